@@ -175,15 +175,15 @@ INT_PTR DefaultHandler(const ShellExecuteRequest& request) {
     if (target.empty()) return SE_ERR_FNF;
   }
   if (!Exists(target, &st)) return errno == ENOTDIR ? SE_ERR_PNF : SE_ERR_FNF;
+  // The child works in the requested folder, where a path relative to this
+  // process's folder would name something else.
+  if (target.front() != '/') {
+    char cwd[4096];
+    if (!::getcwd(cwd, sizeof cwd)) return SE_ERR_PNF;
+    target = JoinPath(cwd, target);
+  }
 
   if (IsExecutableFile(target)) {
-    // A relative path stays relative to the child's working folder, which
-    // is the requested directory; make it absolute so the spawn finds it.
-    if (target.front() != '/') {
-      char cwd[4096];
-      if (!::getcwd(cwd, sizeof cwd)) return SE_ERR_PNF;
-      target = JoinPath(cwd, target);
-    }
     std::vector<std::string> args{target};
     for (std::string& arg : qm::platform::SplitCommandLine(request.parameters))
       args.push_back(std::move(arg));

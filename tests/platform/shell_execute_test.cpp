@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -16,6 +17,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using qm::platform::ShellExecuteRequest;
 
 INT_PTR Code(HINSTANCE result) { return reinterpret_cast<INT_PTR>(result); }
@@ -102,11 +104,18 @@ TEST_F(DefaultShellTest, DocumentIsOpenedByPathInTheRequestedFolder) {
   EXPECT_EQ(lines[0], "[" + help.string() + "]");
   EXPECT_EQ(lines[1], std::filesystem::canonical(dir_.path()).string());
 
-  // A bare name is looked for in the requested folder first.
-  ASSERT_GT(Code(ShellExecuteA(nullptr, "open", "qm_sync_help.html", nullptr, dir_.path().c_str(), SW_SHOWNORMAL)), 32);
+  // A bare name is looked for in the requested folder first, also when that
+  // folder is given relative to ours; the document still reaches xdg-open,
+  // which runs in the requested folder, by a path that names it there.
+  const auto relative = fs::relative(dir_.path(), fs::current_path());
+  ASSERT_TRUE(relative.is_relative());
+  ASSERT_GT(Code(ShellExecuteA(nullptr, "open", "qm_sync_help.html", nullptr, relative.c_str(), SW_SHOWNORMAL)), 32);
   lines = Report();
-  ASSERT_GE(lines.size(), 1u);
-  EXPECT_EQ(lines[0], "[" + help.string() + "]");
+  ASSERT_GE(lines.size(), 2u);
+  ASSERT_GT(lines[0].size(), 2u);
+  const fs::path reported = lines[0].substr(1, lines[0].size() - 2);
+  EXPECT_TRUE(reported.is_absolute()) << reported;
+  EXPECT_TRUE(fs::equivalent(reported, help)) << reported;
 }
 
 TEST_F(DefaultShellTest, ProgramIsStartedItselfWithItsParametersSplitLikeACommandLine) {
