@@ -5,7 +5,7 @@
 
 #include "syncml_tokens.h"
 #include "wbxml_writer.h"
-#include "wsync_auth_kind.h"
+#include "wsync_auth.h"
 
 namespace {
 
@@ -119,12 +119,12 @@ int wsync_write_body_start(wsync_builder& builder) {
 }
 
 int wsync_write_cred(wsync_builder& builder, const wsync_cred_out& cred) {
-  const char* scheme = wsync_auth_type_name(cred.auth_kind);
-  if (scheme == nullptr || missing(cred.data)) return WSYNC_WRITE_MISSING_ARGUMENT;
+  if (missing(cred.data)) return WSYNC_WRITE_MISSING_ARGUMENT;
+  const char* scheme = wsync_auth_type(cred.auth_kind);
   return guarded(builder, [&] {
     emitter out(builder.output);
     out.reserve(WSYNC_RESERVE_CRED).open(sml_tag::Cred).open(sml_tag::Meta).page(WBXML_PAGE_METINF);
-    out.text(metinf_tag::Format, "b64").text(metinf_tag::Type, scheme).page(WBXML_PAGE_SYNCML).end();
+    out.text(metinf_tag::Format, WSYNC_CRED_FORMAT).text(metinf_tag::Type, scheme).page(WBXML_PAGE_SYNCML).end();
     out.text(sml_tag::Data, cred.data).end();
     return out.result();
   });
@@ -132,7 +132,7 @@ int wsync_write_cred(wsync_builder& builder, const wsync_cred_out& cred) {
 
 int wsync_write_sync_hdr(wsync_builder& builder, std::string_view user, const wsync_cred_out* cred) {
   if (missing(user)) return WSYNC_WRITE_MISSING_ARGUMENT;
-  if (cred != nullptr && (wsync_auth_type_name(cred->auth_kind) == nullptr || missing(cred->data))) {
+  if (cred != nullptr && missing(cred->data)) {
     return WSYNC_WRITE_MISSING_ARGUMENT;
   }
   return guarded(builder, [&] {

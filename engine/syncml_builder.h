@@ -90,7 +90,8 @@ int wsync_write_body_start(wsync_builder& builder);
 // `user` as LocName, the Cred when `cred` is given, and Meta MaxMsgSize 8192
 // and MaxObjSize 32768.
 int wsync_write_sync_hdr(wsync_builder& builder, std::string_view user, const wsync_cred_out* cred);
-// Cred: Meta (Format "b64", Type = scheme name), Data = the credential text.
+// Cred: Meta (Format "b64", Type = scheme name of the auth kind), Data = the
+// credential text.
 int wsync_write_cred(wsync_builder& builder, const wsync_cred_out& cred);
 int wsync_write_cmd_id(wsync_builder& builder);
 int wsync_write_target(wsync_builder& builder, std::string_view loc_uri);

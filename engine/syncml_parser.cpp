@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "syncml_tokens.h"
-#include "wsync_auth_kind.h"
+#include "wsync_auth.h"
 #include "wsync_buffer.h"
 #include "wsync_debug.h"
 
@@ -67,6 +67,10 @@ wsync_command_kind body_command_kind(const wbxml_element& element) {
     case sml_tag::Results: return WSYNC_CMD_RESULTS;
     default: return WSYNC_CMD_NONE;
   }
+}
+
+std::uint8_t chal_auth_kind(std::string_view type) {
+  return wsync_auth_kind_of_type(type.data(), type.size());
 }
 
 wsync_command_kind item_command_kind(const wbxml_element& element) {
@@ -331,7 +335,7 @@ int wsync_parser::element_end(const wbxml_element& element) {
       status_.cmd_ref_number = wsync_read_decimal(message.text(status_.cmd_ref));
       status_.code = wsync_read_decimal(message.text(status_.data));
       status_.chal_auth_kind =
-          status_.has_chal ? wsync_auth_kind_from_type(message.text(status_.chal_type)) : 0;
+          status_.has_chal ? chal_auth_kind(message.text(status_.chal_type)) : 0;
       return handler_->status(message, status_);
     }
     case R_CMD: {

@@ -12,7 +12,7 @@
 #include "temp_dir.h"
 #include "tool_runner.h"
 #include "wbxml_dump.h"
-#include "wsync_auth_kind.h"
+#include "wsync_auth.h"
 #include "wsync_debug.h"
 
 using qm::test::syncml_doc;

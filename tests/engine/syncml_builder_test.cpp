@@ -5,7 +5,7 @@
 
 #include "syncml_builder.h"
 #include "wbxml_test_util.h"
-#include "wsync_auth_kind.h"
+#include "wsync_auth.h"
 
 using qm::test::bytes;
 using qm::test::cat;
@@ -218,13 +218,11 @@ TEST(SyncmlBuilderTest, FailuresGiveTheirResultAndLeaveTheBufferAsItWas) {
        WSYNC_WRITE_MISSING_ARGUMENT},
       {"Map without server id", [](wsync_builder& b) { return wsync_write_map(b, "r", "l", {}, "x"); },
        WSYNC_WRITE_MISSING_ARGUMENT},
-      {"Cred of kind 0", [](wsync_builder& b) { return wsync_write_cred(b, {0, "x"}); },
-       WSYNC_WRITE_MISSING_ARGUMENT},
       {"Cred without text", [](wsync_builder& b) { return wsync_write_cred(b, {AUTH_BASIC, {}}); },
        WSYNC_WRITE_MISSING_ARGUMENT},
-      {"SyncHdr with a Cred of kind 4",
+      {"SyncHdr with a Cred without text",
        [](wsync_builder& b) {
-         const wsync_cred_out cred{4, "x"};
+         const wsync_cred_out cred{AUTH_MD5, {}};
          return wsync_write_sync_hdr(b, "u", &cred);
        },
        WSYNC_WRITE_MISSING_ARGUMENT},

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "syncml_text.h"
-#include "wsync_auth_kind.h"
 
 namespace {
 
@@ -63,25 +62,6 @@ TEST(PrefixMatchTest, ReceivedTextMustBeAtLeastAsLongAsTheName) {
   EXPECT_TRUE(wsync_prefix_matches("anything", ""));
   EXPECT_TRUE(wsync_equals_ignore_case("B64", "b64"));
   EXPECT_FALSE(wsync_equals_ignore_case("b64x", "b64"));
-}
-
-TEST(AuthKindTest, ChallengeTypeNamesTheScheme) {
-  struct scheme {
-    const char* type;
-    std::uint8_t kind;
-  };
-  const scheme cases[] = {
-      {"syncml:auth-basic", AUTH_BASIC},   {"syncml:auth-md5", AUTH_MD5},
-      {"SYNCML:AUTH-MD5", AUTH_MD5},       {"syncml:auth-md5-extra", AUTH_MD5},
-      {"syncml:auth-qumo1.0", AUTH_QUMO},  {"syncml:auth-qumo1.0x", AUTH_QUMO},
-      {"syncml:auth-qumo", AUTH_BASIC},    {"syncml:auth-md", AUTH_BASIC},
-      {"", AUTH_BASIC},                    {"syncml:auth-digest", AUTH_BASIC},
-  };
-  for (const scheme& c : cases) EXPECT_EQ(wsync_auth_kind_from_type(c.type), c.kind) << c.type;
-  EXPECT_STREQ(wsync_auth_type_name(AUTH_BASIC), "syncml:auth-basic");
-  EXPECT_STREQ(wsync_auth_type_name(AUTH_MD5), "syncml:auth-md5");
-  EXPECT_STREQ(wsync_auth_type_name(AUTH_QUMO), "syncml:auth-qumo1.0");
-  EXPECT_EQ(wsync_auth_type_name(0), nullptr);
 }
 
 }  // namespace

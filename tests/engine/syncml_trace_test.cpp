@@ -11,7 +11,7 @@
 #include "syncml_test_doc.h"
 #include "syncml_trace.h"
 #include "wbxml_test_util.h"
-#include "wsync_auth_kind.h"
+#include "wsync_auth.h"
 
 using qm::test::syncml_doc;
 

@@ -12,7 +12,7 @@
 #include "syncml_recorder.h"
 #include "temp_dir.h"
 #include "tool_runner.h"
-#include "wsync_auth_kind.h"
+#include "wsync_auth.h"
 
 namespace {
 
