@@ -198,7 +198,8 @@ void MessageQueue::UpdateDescriptorLocked() {
   const bool filled = CountLocked() > 0;
   if (filled == descriptor_readable_) return;
   std::uint64_t value = 1;
-  ssize_t n = filled ? write(descriptor_, &value, sizeof value) : read(descriptor_, &value, sizeof value);
+  ssize_t n =
+      filled ? write(descriptor_, &value, sizeof value) : read(descriptor_, &value, sizeof value);
   if (n == static_cast<ssize_t>(sizeof value)) descriptor_readable_ = filled;
 }
 
