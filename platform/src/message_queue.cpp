@@ -81,7 +81,13 @@ void MessageQueue::PostQuit(int exitCode) {
 void MessageQueue::Handle(const std::shared_ptr<SentMessage>& sent) {
   LRESULT result = 0;
   const MSG& msg = sent->msg;
-  if (!CallOwnWindow(msg.hwnd, msg.message, msg.wParam, msg.lParam, &result)) result = 0;
+  // A window that went away meanwhile answers 0; the receiver's last error
+  // is none of its business.
+  const DWORD error = GetLastError();
+  if (!CallOwnWindow(msg.hwnd, msg.message, msg.wParam, msg.lParam, &result)) {
+    result = 0;
+    SetLastError(error);
+  }
   Complete(sent, result);
 }
 

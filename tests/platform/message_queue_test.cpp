@@ -304,6 +304,35 @@ TEST_F(SendMessage, AnswersZeroWhenTheOwnerEndsWithoutHandlingIt) {
   CloseHandle(ready);
 }
 
+TEST_F(SendMessage, AnswersZeroWhenTheWindowIsDestroyedBeforeHandlingIt) {
+  ScopedClass cls(u"Destroyed");
+  Recorder recorder;
+  recorder.answer = 99;
+  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HWND window = nullptr;
+  TestThread owner([&]() -> DWORD {
+    window = cls.Create(&recorder);
+    int fd = qm::platform::QueueWaitDescriptor();
+    SetEvent(ready);
+    if (!Readable(fd, kTestWaitMs)) return 1;
+    DestroyWindow(window);
+    SetLastError(1234);
+    MSG msg;
+    // Handles the sent message for the window that is gone.
+    BOOL got = PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);
+    return !got && GetLastError() == 1234 && !Readable(fd, 0) ? 0 : 2;
+  });
+  ASSERT_EQ(WaitForSingleObject(ready, kTestWaitMs), WAIT_OBJECT_0);
+  EXPECT_EQ(SendMessageW(window, WM_APP, 0, 0), 0);
+  ASSERT_TRUE(owner.Join());
+  DWORD code = 1;
+  GetExitCodeThread(owner.handle(), &code);
+  EXPECT_EQ(code, 0u);
+  EXPECT_TRUE(recorder.Seen(WM_APP).empty());
+  EXPECT_EQ(recorder.Count(WM_DESTROY), 1u);
+  CloseHandle(ready);
+}
+
 TEST_F(QueueExtensions, WakeupRunsOnThePostingThreadForEachPost) {
   std::atomic<int> calls{0};
   std::atomic<DWORD> caller{0};
