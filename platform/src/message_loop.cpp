@@ -47,19 +47,7 @@ std::shared_ptr<MessageQueue> QueueForTaking(LPMSG msg, HWND window) {
 }  // namespace
 
 BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (!window) {
-    auto queue = CurrentQueue();
-    if (!queue) {
-      SetLastError(ERROR_INVALID_THREAD_ID);
-      return FALSE;
-    }
-    if (queue->Post(MakeMessage(nullptr, message, wParam, lParam)) !=
-        MessageQueue::PostResult::kQueued) {
-      SetLastError(ERROR_INVALID_THREAD_ID);
-      return FALSE;
-    }
-    return TRUE;
-  }
+  if (!window) return PostThreadMessageW(GetCurrentThreadId(), message, wParam, lParam);
   auto queue = WindowQueue(window);
   if (!queue || queue->Post(MakeMessage(window, message, wParam, lParam)) !=
                     MessageQueue::PostResult::kQueued) {
