@@ -38,13 +38,17 @@ int encode_message(wsync_builder& b) {
   wsync_write_syncml_start(b);
   wsync_write_sync_hdr(b, "13800000000", nullptr);
   wsync_write_body_start(b);
-  wsync_write_status(b, {WSYNC_CMD_SYNCHDR, {}, "IMEI:35000000000000", "http://localhost:8080/sync", 200});
+  wsync_write_status(
+      b, {WSYNC_CMD_SYNCHDR, {}, "IMEI:35000000000000", "http://localhost:8080/sync", 200});
   wsync_write_sync_start(b, "cont", "contacts");
   int items = 0;
   for (const std::string& luid : luids()) {
-    const wsync_item_out item{WSYNC_CMD_ADD, "text/x-vcard", luid,
+    const wsync_item_out item{WSYNC_CMD_ADD,
+                              "text/x-vcard",
+                              luid,
                               reinterpret_cast<const unsigned char*>(kCard.data()),
-                              static_cast<std::uint32_t>(kCard.size()), 0};
+                              static_cast<std::uint32_t>(kCard.size()),
+                              0};
     wsync_item_plan plan;
     wsync_write_item_command(b, item, false, &plan);
     if (plan.fit == wsync_item_fit::full) break;
@@ -83,8 +87,8 @@ BENCHMARK(BM_EncodeAddMessage);
 
 class counting_handler : public wsync_message_handler {
  public:
-  int sync(const wsync_received& message, const wsync_command_record&, const wsync_item_command* list,
-           std::size_t count) override {
+  int sync(const wsync_received& message, const wsync_command_record&,
+           const wsync_item_command* list, std::size_t count) override {
     items += count;
     for (std::size_t i = 0; i < count; ++i) bytes += message.text(list[i].data).size();
     return 0;

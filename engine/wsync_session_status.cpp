@@ -34,7 +34,9 @@ void wSync_session_status::url_redirected() { post(WSYNC_URL_REDIR, 0); }
 void wSync_session_status::auth_accepted() { post(WSYNC_CREDED, 0); }
 void wSync_session_status::send_begin() { post(WSYNC_SEND, 0); }
 void wSync_session_status::send_end() { post(WSYNC_RECV, 0); }
-void wSync_session_status::refresh_required(int type_bit) { post(WSYNC_REFRESH_REQUIRED, type_bit); }
+void wSync_session_status::refresh_required(int type_bit) {
+  post(WSYNC_REFRESH_REQUIRED, type_bit);
+}
 void wSync_session_status::db_accepted(int type_bit) { post(WSYNC_DB_ACCEPTED, type_bit); }
 
 void wSync_session_status::local_db_change(int, int kind, const char*, std::uint32_t, int) {

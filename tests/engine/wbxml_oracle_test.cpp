@@ -28,11 +28,12 @@ void write_bytes(const std::filesystem::path& path, const unsigned char* data, s
   out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
-#define REQUIRE_TOOL(variable, name)                                                          \
-  const std::string variable = qm::test::find_on_path(name);                                  \
-  if (variable.empty()) {                                                                     \
-    GTEST_SKIP() << name " not found on PATH: install the Debian package libwbxml2-utils "    \
-                    "to run this test";                                                       \
+#define REQUIRE_TOOL(variable, name)                                      \
+  const std::string variable = qm::test::find_on_path(name);              \
+  if (variable.empty()) {                                                 \
+    GTEST_SKIP() << name                                                  \
+        " not found on PATH: install the Debian package libwbxml2-utils " \
+        "to run this test";                                               \
   }
 
 const unsigned char* bytes_of(const std::string& text) {
@@ -59,23 +60,25 @@ wsync_builder every_construct() {
   EXPECT_EQ(wsync_write_item_status(b, {WSYNC_CMD_DELETE, "5", "l2", {}, 211}), 0);
   EXPECT_EQ(wsync_write_sync_start(b, "cont", "contacts"), 0);
   const std::string card = "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Doe;Jo\r\nEND:VCARD\r\n";
-  EXPECT_EQ(wsync_write_item_command(b, {WSYNC_CMD_ADD, "text/x-vcard", "9", bytes_of(card),
-                                         static_cast<std::uint32_t>(card.size()), 0},
+  EXPECT_EQ(wsync_write_item_command(b,
+                                     {WSYNC_CMD_ADD, "text/x-vcard", "9", bytes_of(card),
+                                      static_cast<std::uint32_t>(card.size()), 0},
                                      false, nullptr),
             0);
-  EXPECT_EQ(wsync_write_item_command(b, {WSYNC_CMD_REPLACE, "text/x-vcard", "10", bytes_of(card),
-                                         static_cast<std::uint32_t>(card.size()), 0},
+  EXPECT_EQ(wsync_write_item_command(b,
+                                     {WSYNC_CMD_REPLACE, "text/x-vcard", "10", bytes_of(card),
+                                      static_cast<std::uint32_t>(card.size()), 0},
                                      false, nullptr),
             0);
-  EXPECT_EQ(wsync_write_item_command(b, {WSYNC_CMD_DELETE, "text/x-vcard", "11", nullptr, 0, 0}, false,
-                                     nullptr),
+  EXPECT_EQ(wsync_write_item_command(b, {WSYNC_CMD_DELETE, "text/x-vcard", "11", nullptr, 0, 0},
+                                     false, nullptr),
             0);
   // A chunk: 120 bytes free leaves room for 20 data bytes.
   const std::string big(300, 'x');
   b.size_limit = b.output.length + 120;
   wsync_item_plan plan;
-  EXPECT_EQ(wsync_write_item_command(b, {WSYNC_CMD_ADD, "text/x-vcard", "12", bytes_of(big), 300, 0},
-                                     false, &plan),
+  EXPECT_EQ(wsync_write_item_command(
+                b, {WSYNC_CMD_ADD, "text/x-vcard", "12", bytes_of(big), 300, 0}, false, &plan),
             0);
   EXPECT_EQ(plan.fit, wsync_item_fit::chunk);
   EXPECT_EQ(plan.chunk_length, 20u);
@@ -91,9 +94,10 @@ TEST(WbxmlOracleTest, Wbxml2xmlDecodesEveryConstructWeWrite) {
   const wsync_builder message = every_construct();
   qm::test::TempDir dir;
   write_bytes(dir / "message.wbxml", message.output.data, message.output.length);
-  ASSERT_EQ(qm::test::run_program(wbxml2xml, {"-m", "0", "-o", (dir / "message.xml").string(),
-                                              (dir / "message.wbxml").string()},
-                                  (dir / "stdout").string(), (dir / "stderr").string()),
+  ASSERT_EQ(qm::test::run_program(
+                wbxml2xml,
+                {"-m", "0", "-o", (dir / "message.xml").string(), (dir / "message.wbxml").string()},
+                (dir / "stdout").string(), (dir / "stderr").string()),
             0)
       << read_text(dir / "stderr") << read_text(dir / "stdout");
 
@@ -106,37 +110,66 @@ TEST(WbxmlOracleTest, Wbxml2xmlDecodesEveryConstructWeWrite) {
       "<SyncHdr><VerDTD>1.1</VerDTD><VerProto>SyncML/1.1</VerProto><SessionID>1</SessionID>"
       "<MsgID>1</MsgID><Target><LocURI>http://srv/sync</LocURI></Target>"
       "<Source><LocURI>IMEI:1</LocURI><LocName>bob</LocName></Source>"
-      "<Cred><Meta><Format" + metinf + ">b64</Format><Type" + metinf + ">syncml:auth-md5</Type></Meta>"
+      "<Cred><Meta><Format" +
+      metinf + ">b64</Format><Type" + metinf +
+      ">syncml:auth-md5</Type></Meta>"
       "<Data>Ym9iOnB3</Data></Cred>"
-      "<Meta><MaxMsgSize" + metinf + ">8192</MaxMsgSize><MaxObjSize" + metinf + ">32768</MaxObjSize></Meta>"
+      "<Meta><MaxMsgSize" +
+      metinf + ">8192</MaxMsgSize><MaxObjSize" + metinf +
+      ">32768</MaxObjSize></Meta>"
       "</SyncHdr><SyncBody>"
       "<Status><CmdID>1</CmdID><MsgRef>1</MsgRef><CmdRef>0</CmdRef><Cmd>SyncHdr</Cmd>"
       "<TargetRef>IMEI:1</TargetRef><SourceRef>http://srv/sync</SourceRef><Data>200</Data></Status>"
       "<Alert><CmdID>2</CmdID><Data>200</Data><Item><Target><LocURI>cont</LocURI></Target>"
-      "<Source><LocURI>contacts</LocURI></Source><Meta><Anchor" + metinf + "><Last>1000</Last>"
-      "<Next>2000</Next></Anchor><MaxObjSize" + metinf + ">32768</MaxObjSize></Meta></Item></Alert>"
+      "<Source><LocURI>contacts</LocURI></Source><Meta><Anchor" +
+      metinf +
+      "><Last>1000</Last>"
+      "<Next>2000</Next></Anchor><MaxObjSize" +
+      metinf +
+      ">32768</MaxObjSize></Meta></Item></Alert>"
       "<Alert><CmdID>3</CmdID><Data>201</Data><Item><Target><LocURI>cal</LocURI></Target>"
-      "<Source><LocURI>events</LocURI></Source><Meta><Anchor" + metinf + "/>"
-      "<MaxObjSize" + metinf + ">32768</MaxObjSize></Meta></Item></Alert>"
-      "<Alert><CmdID>4</CmdID><Data>222</Data><Item><Target><LocURI>http://srv/sync</LocURI></Target>"
+      "<Source><LocURI>events</LocURI></Source><Meta><Anchor" +
+      metinf +
+      "/>"
+      "<MaxObjSize" +
+      metinf +
+      ">32768</MaxObjSize></Meta></Item></Alert>"
+      "<Alert><CmdID>4</CmdID><Data>222</Data><Item><Target><LocURI>http://srv/sync</LocURI></"
+      "Target>"
       "<Source><LocURI>IMEI:1</LocURI></Source></Item></Alert>"
       "<Status><CmdID>5</CmdID><MsgRef>1</MsgRef><CmdRef>4</CmdRef><Cmd>Add</Cmd>"
       "<SourceRef>s1</SourceRef><Data>201</Data></Status>"
       "<Status><CmdID>6</CmdID><MsgRef>1</MsgRef><CmdRef>5</CmdRef><Cmd>Delete</Cmd>"
       "<TargetRef>l2</TargetRef><Data>211</Data></Status>"
-      "<Sync><CmdID>7</CmdID><Target><LocURI>cont</LocURI></Target><Source><LocURI>contacts</LocURI></Source>"
-      "<Add><CmdID>8</CmdID><Meta><Type" + metinf + ">text/x-vcard</Type></Meta>"
-      "<Item><Source><LocURI>9</LocURI></Source><Data><![CDATA[" + card + "]]></Data></Item></Add>"
-      "<Replace><CmdID>9</CmdID><Meta><Type" + metinf + ">text/x-vcard</Type></Meta>"
-      "<Item><Source><LocURI>10</LocURI></Source><Data><![CDATA[" + card + "]]></Data></Item></Replace>"
-      "<Delete><CmdID>10</CmdID><Meta><Type" + metinf + ">text/x-vcard</Type></Meta>"
+      "<Sync><CmdID>7</CmdID><Target><LocURI>cont</LocURI></Target><Source><LocURI>contacts</"
+      "LocURI></Source>"
+      "<Add><CmdID>8</CmdID><Meta><Type" +
+      metinf +
+      ">text/x-vcard</Type></Meta>"
+      "<Item><Source><LocURI>9</LocURI></Source><Data><![CDATA[" +
+      card +
+      "]]></Data></Item></Add>"
+      "<Replace><CmdID>9</CmdID><Meta><Type" +
+      metinf +
+      ">text/x-vcard</Type></Meta>"
+      "<Item><Source><LocURI>10</LocURI></Source><Data><![CDATA[" +
+      card +
+      "]]></Data></Item></Replace>"
+      "<Delete><CmdID>10</CmdID><Meta><Type" +
+      metinf +
+      ">text/x-vcard</Type></Meta>"
       "<Item><Source><LocURI>11</LocURI></Source></Item></Delete>"
-      "<Add><CmdID>11</CmdID><Meta><Type" + metinf + ">text/x-vcard</Type><Size" + metinf + ">300</Size></Meta>"
-      "<Item><Source><LocURI>12</LocURI></Source><Data><![CDATA[" + std::string(20, 'x') +
+      "<Add><CmdID>11</CmdID><Meta><Type" +
+      metinf + ">text/x-vcard</Type><Size" + metinf +
+      ">300</Size></Meta>"
+      "<Item><Source><LocURI>12</LocURI></Source><Data><![CDATA[" +
+      std::string(20, 'x') +
       "]]></Data><MoreData/></Item></Add>"
       "</Sync>"
-      "<Map><CmdID>12</CmdID><Target><LocURI>cont</LocURI></Target><Source><LocURI>contacts</LocURI></Source>"
-      "<MapItem><Target><LocURI>s1</LocURI></Target><Source><LocURI>l1</LocURI></Source></MapItem></Map>"
+      "<Map><CmdID>12</CmdID><Target><LocURI>cont</LocURI></Target><Source><LocURI>contacts</"
+      "LocURI></Source>"
+      "<MapItem><Target><LocURI>s1</LocURI></Target><Source><LocURI>l1</LocURI></Source></"
+      "MapItem></Map>"
       "<Final/></SyncBody></SyncML>";
   EXPECT_EQ(read_text(dir / "message.xml"), expected);
 }
@@ -147,7 +180,8 @@ TEST(WbxmlOracleTest, WalkerReadsWhatXml2wbxmlEncodes) {
       "<?xml version=\"1.0\"?>\n"
       "<!DOCTYPE SyncML PUBLIC \"-//SYNCML//DTD SyncML 1.1//EN\" "
       "\"http://www.syncml.org/docs/syncml_represent_v11_20020213.dtd\">\n"
-      "<SyncML xmlns=\"SYNCML:SYNCML1.1\"><SyncHdr><VerDTD>1.1</VerDTD><VerProto>SyncML/1.1</VerProto>"
+      "<SyncML "
+      "xmlns=\"SYNCML:SYNCML1.1\"><SyncHdr><VerDTD>1.1</VerDTD><VerProto>SyncML/1.1</VerProto>"
       "<SessionID>1</SessionID><MsgID>2</MsgID><Target><LocURI>IMEI:1</LocURI></Target>"
       "<Source><LocURI>http://srv/sync</LocURI></Source>"
       "<RespURI>http://srv/sync?sid=77</RespURI>"
@@ -155,15 +189,19 @@ TEST(WbxmlOracleTest, WalkerReadsWhatXml2wbxmlEncodes) {
       "<SyncBody><Status><CmdID>1</CmdID><MsgRef>1</MsgRef><CmdRef>0</CmdRef><Cmd>SyncHdr</Cmd>"
       "<TargetRef>http://srv/sync</TargetRef><SourceRef>IMEI:1</SourceRef>"
       "<Chal><Meta><Type xmlns=\"syncml:metinf\">syncml:auth-md5</Type>"
-      "<Format xmlns=\"syncml:metinf\">b64</Format><NextNonce xmlns=\"syncml:metinf\">Tm9uY2U=</NextNonce>"
+      "<Format xmlns=\"syncml:metinf\">b64</Format><NextNonce "
+      "xmlns=\"syncml:metinf\">Tm9uY2U=</NextNonce>"
       "</Meta></Chal><Data>401</Data></Status>"
       "<Alert><CmdID>2</CmdID><Data>200</Data><Item><Target><LocURI>contacts</LocURI></Target>"
       "<Source><LocURI>cont</LocURI></Source></Item></Alert>"
-      "<Sync><CmdID>3</CmdID><Target><LocURI>contacts</LocURI></Target><Source><LocURI>cont</LocURI></Source>"
+      "<Sync><CmdID>3</CmdID><Target><LocURI>contacts</LocURI></Target><Source><LocURI>cont</"
+      "LocURI></Source>"
       "<NumberOfChanges>2</NumberOfChanges>"
       "<Add><CmdID>4</CmdID><Meta><Type xmlns=\"syncml:metinf\">text/x-vcard</Type></Meta>"
-      "<Item><Source><LocURI>1001</LocURI></Source><Data>BEGIN:VCARD\nN:Doe\nEND:VCARD</Data></Item></Add>"
-      "<Delete><CmdID>5</CmdID><Item><Target><LocURI>17</LocURI></Target><Source><LocURI>1002</LocURI></Source></Item></Delete>"
+      "<Item><Source><LocURI>1001</LocURI></Source><Data>BEGIN:VCARD\nN:Doe\nEND:VCARD</Data></"
+      "Item></Add>"
+      "<Delete><CmdID>5</CmdID><Item><Target><LocURI>17</LocURI></Target><Source><LocURI>1002</"
+      "LocURI></Source></Item></Delete>"
       "</Sync><Final/></SyncBody></SyncML>\n";
   qm::test::TempDir dir;
   {
@@ -174,8 +212,9 @@ TEST(WbxmlOracleTest, WalkerReadsWhatXml2wbxmlEncodes) {
   // is 3 and repeated texts are string-table references; the RespURI comes
   // as a reference followed by an inline string. The tool turns the line
   // ends of item data into CR LF.
-  ASSERT_EQ(qm::test::run_program(xml2wbxml, {"-v", "1.3", "-o", (dir / "message.wbxml").string(),
-                                              (dir / "message.xml").string()},
+  ASSERT_EQ(qm::test::run_program(xml2wbxml,
+                                  {"-v", "1.3", "-o", (dir / "message.wbxml").string(),
+                                   (dir / "message.xml").string()},
                                   (dir / "stdout").string(), (dir / "stderr").string()),
             0)
       << read_text(dir / "stderr");

@@ -1,3 +1,5 @@
+#include "wsync_session_status.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -7,7 +9,6 @@
 #include "win32/window.h"
 #include "wsync_counters.h"
 #include "wsync_events.h"
-#include "wsync_session_status.h"
 
 namespace {
 
@@ -22,7 +23,8 @@ struct posted {
 std::vector<posted>* received = nullptr;
 
 LRESULT record(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_WSYNC_EVENT && received != nullptr) received->push_back({window, message, wParam, lParam});
+  if (message == WM_WSYNC_EVENT && received != nullptr)
+    received->push_back({window, message, wParam, lParam});
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
