@@ -3,15 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "syncml_builder.h"
 #include "syncml_parser.h"
 #include "syncml_recorder.h"
 #include "temp_dir.h"
 #include "tool_runner.h"
+#include "wbxml_dump.h"
 #include "wsync_auth.h"
 
 namespace {
@@ -240,6 +245,121 @@ TEST(WbxmlOracleTest, WalkerReadsWhatXml2wbxmlEncodes) {
       "end",
   };
   EXPECT_EQ(handler.lines, expected);
+}
+
+// Names of the start tags of a trace, in order.
+std::vector<std::string> traced_names(const std::string& trace) {
+  std::vector<std::string> names;
+  std::istringstream lines(trace);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const std::size_t open = line.find('<');
+    if (open == std::string::npos || line[open + 1] == '/') continue;
+    const std::size_t end = line.find_first_of(" />", open + 1);
+    names.push_back(line.substr(open + 1, end - open - 1));
+  }
+  return names;
+}
+
+// Encodes `xml` with xml2wbxml and traces the result with our reader.
+std::string trace_of_encoded(const std::string& xml2wbxml, const std::string& xml) {
+  qm::test::TempDir dir;
+  {
+    std::ofstream out(dir / "in.xml", std::ios::binary);
+    out << xml;
+  }
+  EXPECT_EQ(qm::test::run_program(
+                xml2wbxml, {"-n", "-o", (dir / "out.wbxml").string(), (dir / "in.xml").string()},
+                (dir / "stdout").string(), (dir / "stderr").string()),
+            0);
+  const std::string wbxml = read_text(dir / "out.wbxml");
+  char* text = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = open_memstream(&text, &size);
+  EXPECT_EQ(wsync_dump_document(bytes_of(wbxml), wbxml.size(), out, false), WBXML_OK);
+  std::fclose(out);
+  std::string trace(text, size);
+  std::free(text);
+  return trace;
+}
+
+TEST(WbxmlOracleTest, TraceNamesEveryTokenAsXml2wbxmlEncodesIt) {
+  REQUIRE_TOOL(xml2wbxml, "xml2wbxml");
+  const std::vector<std::string> syncml = {
+      "Add",       "Alert",     "Archive",   "Atomic",   "Chal",
+      "Cmd",       "CmdID",     "CmdRef",    "Copy",     "Cred",
+      "Data",      "Delete",    "Exec",      "Final",    "Get",
+      "Item",      "Lang",      "LocName",   "LocURI",   "Map",
+      "MapItem",   "Meta",      "MsgID",     "MsgRef",   "NoResp",
+      "NoResults", "Put",       "Replace",   "RespURI",  "Results",
+      "Search",    "Sequence",  "SessionID", "SftDel",   "Source",
+      "SourceRef", "Status",    "Sync",      "SyncBody", "SyncHdr",
+      "Target",    "TargetRef", "VerDTD",    "VerProto", "NumberOfChanges",
+      "MoreData"};
+  const std::vector<std::string> metinf = {
+      "Anchor", "EMI",  "Format",    "FreeID",    "FreeMem", "Last", "Mark",    "MaxMsgSize", "Mem",
+      "MetInf", "Next", "NextNonce", "SharedMem", "Size",    "Type", "Version", "MaxObjSize"};
+  std::string xml =
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE SyncML PUBLIC \"-//SYNCML//DTD SyncML 1.1//EN\" "
+      "\"http://www.syncml.org/docs/syncml_represent_v11_20020213.dtd\">\n"
+      "<SyncML xmlns=\"SYNCML:SYNCML1.1\">";
+  for (const std::string& name : syncml) xml += "<" + name + ">x</" + name + ">";
+  xml += "<Meta>";
+  for (const std::string& name : metinf) {
+    xml += "<" + name + " xmlns=\"syncml:metinf\">x</" + name + ">";
+  }
+  xml += "</Meta></SyncML>\n";
+  std::vector<std::string> expected = {"SyncML"};
+  expected.insert(expected.end(), syncml.begin(), syncml.end());
+  expected.push_back("Meta");
+  expected.insert(expected.end(), metinf.begin(), metinf.end());
+  EXPECT_EQ(traced_names(trace_of_encoded(xml2wbxml, xml)), expected);
+
+  const std::vector<std::string> devinf = {"CTCap",
+                                           "CTType",
+                                           "DataStore",
+                                           "DataType",
+                                           "DevID",
+                                           "DevTyp",
+                                           "DisplayName",
+                                           "DSMem",
+                                           "Ext",
+                                           "FwV",
+                                           "HwV",
+                                           "Man",
+                                           "MaxGUIDSize",
+                                           "MaxID",
+                                           "MaxMem",
+                                           "Mod",
+                                           "OEM",
+                                           "ParamName",
+                                           "PropName",
+                                           "Rx",
+                                           "Rx-Pref",
+                                           "SharedMem",
+                                           "Size",
+                                           "SourceRef",
+                                           "SwV",
+                                           "SyncCap",
+                                           "SyncType",
+                                           "Tx",
+                                           "Tx-Pref",
+                                           "ValEnum",
+                                           "VerCT",
+                                           "VerDTD",
+                                           "XNam",
+                                           "XVal",
+                                           "UTC",
+                                           "SupportNumberOfChanges",
+                                           "SupportLargeObjs"};
+  xml =
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE DevInf PUBLIC \"-//SYNCML//DTD DevInf 1.1//EN\" "
+      "\"http://www.syncml.org/docs/devinf_v11_20020215.dtd\">\n<DevInf xmlns=\"syncml:devinf\">";
+  for (const std::string& name : devinf) xml += "<" + name + ">x</" + name + ">";
+  xml += "</DevInf>\n";
+  expected = {"DevInf"};
+  expected.insert(expected.end(), devinf.begin(), devinf.end());
+  EXPECT_EQ(traced_names(trace_of_encoded(xml2wbxml, xml)), expected);
 }
 
 }  // namespace
