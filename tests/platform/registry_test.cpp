@@ -628,6 +628,15 @@ TEST_F(Registry, ValuesWrittenByOneProcessAreReadByAnother) {
   auto read = qm::test::RunChild({Helper(), "get", path_ + "\\from parent", "PORT"});
   EXPECT_EQ(read.exitCode, 0) << read.err;
   EXPECT_EQ(read.out, "4 50000000\n");
+
+  // A key deleted by another process is gone for the handles of this one.
+  HKEY held = nullptr;
+  ASSERT_EQ(Open(key_, "From Parent", &held), ERROR_SUCCESS);
+  auto deleted = qm::test::RunChild(
+      {(qm::test::BinDir() / "qm_reg").string(), "delete", "HKCU\\" + path_ + "\\From Parent", "/f"});
+  ASSERT_EQ(deleted.exitCode, 0) << deleted.err;
+  EXPECT_EQ(Get(held, "Port").status, ERROR_KEY_DELETED);
+  RegCloseKey(held);
 }
 
 TEST_F(Registry, AKilledWriterLeavesTheRegistryReadableWithTheOldValues) {
