@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace qm::platform::registry {
 namespace {
@@ -31,12 +33,11 @@ bool CreateParentFolders(const std::string& path) {
   return true;
 }
 
-// Makes sure the file exists and is readable and writable by its owner only,
-// before SQLite opens it (SQLite gives its journal and WAL files the mode of
-// the database file). A file that already exists with wider permissions is
-// narrowed: it holds the user's password.
+// Creates an empty file readable and writable by its owner only, unless the
+// file exists; an existing file open to others is narrowed, as it holds the
+// user's password. SQLite gives its WAL and index files the mode of the
+// database file.
 bool PrepareFile(const std::string& path) {
-  if (!CreateParentFolders(path)) return false;
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd >= 0) {
     bool ok = fchmod(fd, 0600) == 0;  // the umask may have removed owner bits
@@ -50,6 +51,18 @@ bool PrepareFile(const std::string& path) {
     chmod(path.c_str(), info.st_mode & 0700);
   return true;
 }
+
+// Moves a finished file to `path` unless something is there already; true
+// when `path` now holds a registry (ours or one another process put there).
+bool MoveIntoPlace(const std::string& from, const std::string& path) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // File systems without an exclusive rename: a hard link is just as atomic.
+  return link(from.c_str(), path.c_str()) == 0 || errno == EEXIST;
+}
+
+bool IsBusy(int rc) { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED; }
 
 // Resets a statement when the call using it ends, so the next call finds it
 // ready and no read lock is kept by an unfinished statement.
@@ -124,8 +137,35 @@ LONG Store::EnsureOpen() {
     db_ = nullptr;
     statements_.clear();
   }
-  std::string path = DefaultRegistryPath();
+  const std::string path = DefaultRegistryPath();
+  if (!CreateParentFolders(path)) return ERROR_CANTOPEN;
+  if (access(path.c_str(), F_OK) != 0 && errno == ENOENT) CreateFile(path);
+  // Where a new file could not be built aside (or an empty file is there),
+  // it is set up in place.
   if (!PrepareFile(path)) return ERROR_CANTOPEN;
+  LONG result = Connect(path);
+  if (result == ERROR_SUCCESS) path_ = path;
+  return result;
+}
+
+// A new registry is built and seeded under a temporary name and moved into
+// place only when complete: no process ever opens a registry without its
+// tables, and the seeding happens once, by the process whose file wins.
+void Store::CreateFile(const std::string& path) {
+  std::string temporary = path + ".new-XXXXXX";
+  int fd = mkstemp(temporary.data());
+  if (fd < 0) return;
+  bool ok = fchmod(fd, 0600) == 0;
+  close(fd);
+  ok = ok && Connect(temporary) == ERROR_SUCCESS;
+  Disconnect();  // the last connection folds the WAL back into the file
+  if (ok) MoveIntoPlace(temporary, path);
+  unlink(temporary.c_str());
+  unlink((temporary + "-wal").c_str());
+  unlink((temporary + "-shm").c_str());
+}
+
+LONG Store::Connect(const std::string& path) {
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
@@ -134,25 +174,42 @@ LONG Store::EnsureOpen() {
   }
   db_ = db;
   pid_ = getpid();
-  path_ = path;
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-  // Write-ahead logging: readers never wait for a writer, a commit needs no
-  // flush of the main file, and a writer that dies leaves its unfinished
-  // transaction in the log where every reader ignores it. Where WAL cannot
-  // work (no shared memory) SQLite stays on its rollback journal, which is
-  // just as safe.
-  LONG result = Exec("PRAGMA journal_mode=WAL");
-  if (result == ERROR_SUCCESS) result = Exec("PRAGMA synchronous=NORMAL");
-  if (result == ERROR_SUCCESS) result = CreateSchema();
-  if (result != ERROR_SUCCESS) Close();
-  return result;
+  // Write-ahead logging: readers never wait for a writer, and a writer that
+  // dies leaves its unfinished transaction in the log where every reader
+  // ignores it. Where WAL cannot work (no shared memory) SQLite stays on its
+  // rollback journal, which is just as safe. Each commit reaches the disk
+  // before the call returns (synchronous=FULL): registry writes are few, and
+  // a saved setting must survive a power cut too.
+  //
+  // Processes setting up the same empty file at once can meet in a lock
+  // order that SQLite resolves by failing one of them at once instead of
+  // letting it wait; that one starts again.
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  for (;;) {
+    lastError_ = SQLITE_OK;
+    LONG result = Exec("PRAGMA journal_mode=WAL");
+    if (result == ERROR_SUCCESS) result = Exec("PRAGMA synchronous=FULL");
+    if (result == ERROR_SUCCESS) result = CreateSchema();
+    if (result == ERROR_SUCCESS) return result;
+    if (!IsBusy(lastError_) || std::chrono::steady_clock::now() >= deadline) {
+      Disconnect();
+      return result;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
-void Store::Close() {
+void Store::Disconnect() {
   for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
   statements_.clear();
   if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
+}
+
+void Store::Close() {
+  Disconnect();
   path_.clear();
   if (outerDepth > 0) outerStatus = ERROR_CANTWRITE;
 }
@@ -178,7 +235,8 @@ LONG Store::Exec(const char* sql) {
   return rc == SQLITE_DONE ? ERROR_SUCCESS : Failure(rc, writing_);
 }
 
-LONG Store::Failure(int rc, bool writing) const {
+LONG Store::Failure(int rc, bool writing) {
+  lastError_ = rc;
   switch (rc & 0xFF) {
     case SQLITE_NOMEM:
       return ERROR_NOT_ENOUGH_MEMORY;

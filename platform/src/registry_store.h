@@ -96,9 +96,13 @@ class Store {
  private:
   Store() = default;
 
+  void CreateFile(const std::string& path);
+  LONG Connect(const std::string& path);
+  void Disconnect();
   sqlite3_stmt* Prepare(const char* sql);
   LONG Exec(const char* sql);
-  LONG Failure(int rc, bool writing) const;
+  // Maps an SQLite result to a registry error and remembers it.
+  LONG Failure(int rc, bool writing);
   LONG CreateSchema();
   LONG Seed();
 
@@ -108,6 +112,7 @@ class Store {
   std::string path_;
   std::uint64_t generation_ = 0;
   bool writing_ = false;
+  int lastError_ = SQLITE_OK;
   std::unordered_map<const char*, sqlite3_stmt*> statements_;
 };
 

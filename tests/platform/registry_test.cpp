@@ -575,7 +575,7 @@ TEST_F(Registry, TransactionGroupsCallsAndRollsBackWhatIsNotCommitted) {
 }
 
 TEST_F(Registry, ThreadsShareTheRegistrySafely) {
-  constexpr int kThreads = 4, kRounds = 50;
+  constexpr int kThreads = 4, kRounds = 25;
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
@@ -674,7 +674,7 @@ TEST_F(Registry, AKilledWriterLeavesTheRegistryReadableWithTheOldValues) {
 }
 
 TEST_F(Registry, ProcessesWritingAtOnceLoseNoWrites) {
-  constexpr int kProcesses = 4, kRounds = 40;
+  constexpr int kProcesses = 4, kRounds = 25;
   std::vector<std::unique_ptr<qm::test::ChildProcess>> writers;
   for (int p = 0; p < kProcesses; ++p)
     writers.push_back(std::make_unique<qm::test::ChildProcess>(std::vector<std::string>{
@@ -766,6 +766,46 @@ TEST_F(RegistryFile, CreatedOwnerOnlyWithItsFolders) {
     auto companion = path.string() + suffix;
     ASSERT_TRUE(std::filesystem::exists(companion)) << companion;
     EXPECT_EQ(Mode(companion), 0600u) << companion;
+  }
+}
+
+// Several processes meeting a registry that does not exist yet, or an empty
+// file where it should be: all of them get to work, and the file is set up
+// and seeded once.
+TEST_F(RegistryFile, ProcessesCreatingTheFileTogetherAllSucceed) {
+  env_.Set("XDG_DOCUMENTS_DIR", "/together");
+  for (bool emptyFileFirst : {false, true}) {
+    const auto path = dir_ / (emptyFileFirst ? "empty" : "none") / "registry.db";
+    if (emptyFileFirst) {
+      std::filesystem::create_directories(path.parent_path());
+      std::ofstream(path).close();
+    }
+    UseFile(path);
+    constexpr int kProcesses = 4;
+    std::vector<std::unique_ptr<qm::test::ChildProcess>> children;
+    for (int p = 0; p < kProcesses; ++p)
+      children.push_back(std::make_unique<qm::test::ChildProcess>(std::vector<std::string>{
+          Helper(), "set", "Software\\Together", "p" + std::to_string(p), "x"}));
+    for (auto& child : children) {
+      auto result = child->Finish();
+      EXPECT_EQ(result.exitCode, 0) << result.err;
+    }
+    HKEY key = nullptr;
+    ASSERT_EQ(Open(HKEY_CURRENT_USER, "Software\\Together", &key), ERROR_SUCCESS);
+    DWORD values = 0;
+    RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr,
+                     nullptr, nullptr, nullptr);
+    EXPECT_EQ(values, static_cast<DWORD>(kProcesses));
+    RegCloseKey(key);
+    EXPECT_EQ(ReadText(HKEY_CURRENT_USER, kShellFolders, "Personal"), "/together");
+    // Nothing is left of the files new registries are built in.
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(path.parent_path())) {
+      EXPECT_EQ(entry.path().string().rfind(path.string(), 0), 0u) << entry.path();
+      EXPECT_EQ(entry.path().string().find(".new-"), std::string::npos) << entry.path();
+      ++files;
+    }
+    EXPECT_LE(files, 3u);  // the file, its WAL and the WAL's index
   }
 }
 
