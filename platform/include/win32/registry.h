@@ -12,9 +12,14 @@
 //
 // Every call is atomic: a call that writes is one transaction, and a process
 // killed in the middle of one leaves the registry as it was before the call.
-// Other processes see a write once the call returns. Handles are valid on
-// every thread; a handle whose key was deleted (by any process) answers
-// ERROR_KEY_DELETED. The access asked for when a key is opened is enforced:
+// Once the call returns the write is on disk and other processes see it.
+// HKEY_CLASSES_ROOT is a hive of its own (not a view of the Classes keys of
+// the other two). Any value type number is stored; the product uses REG_SZ,
+// REG_DWORD and REG_BINARY.
+//
+// Handles are valid on every thread; a handle whose key was deleted (by any
+// process) answers ERROR_KEY_DELETED. The access asked for when a key is
+// opened is enforced:
 // reading values needs KEY_QUERY_VALUE, writing or removing values
 // KEY_SET_VALUE, listing subkeys KEY_ENUMERATE_SUB_KEYS, creating subkeys
 // KEY_CREATE_SUB_KEY. The predefined hive handles have every right.
