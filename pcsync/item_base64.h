@@ -1,8 +1,8 @@
 #pragma once
 
-// Base64 of item bodies: the standard alphabet with "=" padding, written as
-// one line. Reading skips line breaks, white space and any other character
-// outside the alphabet, and stops at the first "=".
+// Base64 of item bodies as std::string: the engine's codec, written as one
+// line without folding. Reading skips line breaks, white space and any
+// other character outside the alphabet, and stops at the first "=".
 
 #include <string>
 #include <string_view>
