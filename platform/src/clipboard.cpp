@@ -17,7 +17,7 @@ constexpr UINT kLastRegisteredFormat = 0xFFFF;
 struct Clipboard {
   std::optional<std::thread::id> opener;
   std::vector<std::pair<UINT, HANDLE>> items;  // in the order they were set
-  std::vector<std::string> registered;        // index i is format 0xC000 + i
+  std::vector<std::string> registered;         // index i is format 0xC000 + i
 };
 
 std::mutex g_mutex;
@@ -88,7 +88,8 @@ HANDLE SetClipboardData(UINT format, HANDLE data) {
       return nullptr;
     }
     auto& items = g_clipboard.items;
-    auto it = std::find_if(items.begin(), items.end(), [format](const auto& item) { return item.first == format; });
+    auto it =
+        std::find_if(items.begin(), items.end(), [format](const auto& item) { return item.first == format; });
     if (it != items.end()) {
       if (it->second != data) replaced = it->second;
       it->second = data;
@@ -120,7 +121,8 @@ UINT EnumClipboardFormats(UINT format) {
   const auto& items = g_clipboard.items;
   size_t next = 0;
   if (format != 0) {
-    auto it = std::find_if(items.begin(), items.end(), [format](const auto& item) { return item.first == format; });
+    auto it =
+        std::find_if(items.begin(), items.end(), [format](const auto& item) { return item.first == format; });
     next = it == items.end() ? items.size() : static_cast<size_t>(it - items.begin()) + 1;
   }
   if (next >= items.size()) {

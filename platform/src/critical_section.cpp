@@ -6,7 +6,9 @@
 
 namespace {
 
-std::recursive_mutex& Lock(LPCRITICAL_SECTION cs) { return *static_cast<std::recursive_mutex*>(cs->impl); }
+std::recursive_mutex& Lock(LPCRITICAL_SECTION cs) {
+  return *static_cast<std::recursive_mutex*>(cs->impl);
+}
 
 }  // namespace
 

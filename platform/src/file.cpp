@@ -106,7 +106,7 @@ BOOL CopyFileA(LPCSTR existingFile, LPCSTR newFile, BOOL failIfExists) {
     if (out < 0) {
       error = errno;
       ::close(in);
-      SetLastError(error == EEXIST ? ERROR_FILE_EXISTS
+      SetLastError(error == EEXIST   ? ERROR_FILE_EXISTS
                    : error == ENOENT ? ERROR_PATH_NOT_FOUND
                                      : Win32ErrorFromErrno(error));
       return FALSE;

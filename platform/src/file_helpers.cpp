@@ -113,7 +113,8 @@ bool FolderExists(const std::string& path) {
 }
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned int mode) {
-  const int error = ReplaceFile(path, mode, [bytes](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
+  const int error =
+      ReplaceFile(path, mode, [bytes](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
   if (error != 0) {
     SetLastError(error == ENOENT ? ERROR_PATH_NOT_FOUND : Win32ErrorFromErrno(error));
     return false;

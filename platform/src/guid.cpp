@@ -17,7 +17,7 @@ HRESULT CoCreateGuid(GUID* guid) {
     filled += static_cast<size_t>(n);
   }
   std::memcpy(guid, bytes, sizeof bytes);
-  guid->Data3 = static_cast<WORD>((guid->Data3 & 0x0FFF) | 0x4000);       // version 4
-  guid->Data4[0] = static_cast<BYTE>((guid->Data4[0] & 0x3F) | 0x80);     // RFC 4122 variant
+  guid->Data3 = static_cast<WORD>((guid->Data3 & 0x0FFF) | 0x4000);    // version 4
+  guid->Data4[0] = static_cast<BYTE>((guid->Data4[0] & 0x3F) | 0x80);  // RFC 4122 variant
   return S_OK;
 }

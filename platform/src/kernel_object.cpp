@@ -1,5 +1,7 @@
 #include "kernel_object.h"
 
+#include "win32/process.h"
+
 #include <unordered_map>
 #include <utility>
 
@@ -61,7 +63,7 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
 }
 
 BOOL CloseHandle(HANDLE handle) {
-  if (!Handles().Remove(handle)) {
+  if (!Handles().Remove(handle) && !qm::platform::CloseProcessSnapshot(handle)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }

@@ -29,8 +29,8 @@ std::shared_ptr<KernelObject> FindHandle(HANDLE handle);
 // Waits on `signal` until `ready()` holds or the time-out (real, monotonic
 // time) has passed; INFINITE waits for good. True when ready.
 template <typename Ready>
-bool WaitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& signal, DWORD milliseconds,
-             Ready ready) {
+bool WaitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& signal,
+             DWORD milliseconds, Ready ready) {
   if (milliseconds == INFINITE) {
     signal.wait(lock, ready);
     return true;

@@ -1,8 +1,8 @@
 #include "win32/message_box.h"
 
 #include <cstdio>
-#include <iterator>
 #include <mutex>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -12,6 +12,21 @@ namespace {
 
 std::mutex g_mutex;
 qm::platform::MessageBoxHandler g_handler;
+
+// The buttons of a box, left to right; empty for an unknown set.
+std::span<const int> Buttons(UINT type) {
+  static constexpr int kOk[] = {IDOK};
+  static constexpr int kOkCancel[] = {IDOK, IDCANCEL};
+  static constexpr int kAbortRetryIgnore[] = {IDABORT, IDRETRY, IDIGNORE};
+  static constexpr int kYesNo[] = {IDYES, IDNO};
+  switch (type & MB_TYPEMASK) {
+    case MB_OK: return kOk;
+    case MB_OKCANCEL: return kOkCancel;
+    case MB_ABORTRETRYIGNORE: return kAbortRetryIgnore;
+    case MB_YESNO: return kYesNo;
+    default: return {};
+  }
+}
 
 std::u16string WideFromAnsi(LPCSTR text) {
   if (!text || !*text) return {};
@@ -88,22 +103,10 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
 }
 
 int DefaultMessageBoxAnswer(UINT type) {
-  static constexpr int kOk[] = {IDOK};
-  static constexpr int kOkCancel[] = {IDOK, IDCANCEL};
-  static constexpr int kAbortRetryIgnore[] = {IDABORT, IDRETRY, IDIGNORE};
-  static constexpr int kYesNo[] = {IDYES, IDNO};
-
-  const int* buttons = nullptr;
-  size_t count = 0;
-  switch (type & MB_TYPEMASK) {
-    case MB_OK: buttons = kOk; count = std::size(kOk); break;
-    case MB_OKCANCEL: buttons = kOkCancel; count = std::size(kOkCancel); break;
-    case MB_ABORTRETRYIGNORE: buttons = kAbortRetryIgnore; count = std::size(kAbortRetryIgnore); break;
-    case MB_YESNO: buttons = kYesNo; count = std::size(kYesNo); break;
-    default: return 0;
-  }
+  const std::span<const int> buttons = Buttons(type);
+  if (buttons.empty()) return 0;
   const size_t wanted = (type & MB_DEFMASK) >> 8;
-  return wanted < count ? buttons[wanted] : buttons[0];
+  return wanted < buttons.size() ? buttons[wanted] : buttons[0];
 }
 
 }  // namespace qm::platform

@@ -47,20 +47,10 @@ std::shared_ptr<MessageQueue> QueueForTaking(LPMSG msg, HWND window) {
 }  // namespace
 
 BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (!window) {
-    auto queue = CurrentQueue();
-    if (!queue) {
-      SetLastError(ERROR_INVALID_THREAD_ID);
-      return FALSE;
-    }
-    return queue->Post(MakeMessage(nullptr, message, wParam, lParam)) ==
-                   MessageQueue::PostResult::kQueued
-               ? TRUE
-               : FALSE;
-  }
+  if (!window) return PostThreadMessageW(GetCurrentThreadId(), message, wParam, lParam);
   auto queue = WindowQueue(window);
-  if (!queue ||
-      queue->Post(MakeMessage(window, message, wParam, lParam)) != MessageQueue::PostResult::kQueued) {
+  if (!queue || queue->Post(MakeMessage(window, message, wParam, lParam)) !=
+                    MessageQueue::PostResult::kQueued) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
@@ -70,8 +60,8 @@ BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
   // Posting to oneself is a use of the queue and makes it.
   auto queue = threadId == GetCurrentThreadId() ? CurrentQueue() : FindQueue(threadId);
-  if (!queue ||
-      queue->Post(MakeMessage(nullptr, message, wParam, lParam)) != MessageQueue::PostResult::kQueued) {
+  if (!queue || queue->Post(MakeMessage(nullptr, message, wParam, lParam)) !=
+                    MessageQueue::PostResult::kQueued) {
     SetLastError(ERROR_INVALID_THREAD_ID);
     return FALSE;
   }
@@ -112,7 +102,8 @@ BOOL PeekMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT r
   auto queue = QueueForTaking(msg, window);
   if (!queue) return FALSE;
   const bool remove = (removeMsg & PM_REMOVE) != 0;
-  return queue->Take(msg, MessageFilter{window, filterMin, filterMax}, remove, false) ? TRUE : FALSE;
+  return queue->Take(msg, MessageFilter{window, filterMin, filterMax}, remove, false) ? TRUE
+                                                                                      : FALSE;
 }
 
 BOOL GetMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax) {

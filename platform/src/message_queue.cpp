@@ -81,7 +81,13 @@ void MessageQueue::PostQuit(int exitCode) {
 void MessageQueue::Handle(const std::shared_ptr<SentMessage>& sent) {
   LRESULT result = 0;
   const MSG& msg = sent->msg;
-  if (!CallOwnWindow(msg.hwnd, msg.message, msg.wParam, msg.lParam, &result)) result = 0;
+  // A window that went away meanwhile answers 0; the receiver's last error
+  // is none of its business.
+  const DWORD error = GetLastError();
+  if (!CallOwnWindow(msg.hwnd, msg.message, msg.wParam, msg.lParam, &result)) {
+    result = 0;
+    SetLastError(error);
+  }
   Complete(sent, result);
 }
 
@@ -198,7 +204,8 @@ void MessageQueue::UpdateDescriptorLocked() {
   const bool filled = CountLocked() > 0;
   if (filled == descriptor_readable_) return;
   std::uint64_t value = 1;
-  ssize_t n = filled ? write(descriptor_, &value, sizeof value) : read(descriptor_, &value, sizeof value);
+  ssize_t n =
+      filled ? write(descriptor_, &value, sizeof value) : read(descriptor_, &value, sizeof value);
   if (n == static_cast<ssize_t>(sizeof value)) descriptor_readable_ = filled;
 }
 

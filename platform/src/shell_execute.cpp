@@ -111,8 +111,9 @@ int Spawn(const std::string& program, bool search, const std::vector<std::string
   sigemptyset(&none);
   sigemptyset(&defaults);
   for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD}) sigaddset(&defaults, sig);
-  if (error == 0) error = posix_spawnattr_setflags(
-      &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  if (error == 0)
+    error = posix_spawnattr_setflags(&attributes,
+                                     POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   if (error == 0) error = posix_spawnattr_setpgroup(&attributes, 0);
   if (error == 0) error = posix_spawnattr_setsigmask(&attributes, &none);
   if (error == 0) error = posix_spawnattr_setsigdefault(&attributes, &defaults);
@@ -152,8 +153,7 @@ INT_PTR OpenWithDesktop(const std::string& target, const std::string& directory)
 }
 
 INT_PTR DefaultHandler(const ShellExecuteRequest& request) {
-  if (!request.operation.empty() && !EqualsIgnoringCase(request.operation, "open"))
-    return SE_ERR_NOASSOC;
+  if (!request.operation.empty() && !EqualsIgnoringCase(request.operation, "open")) return SE_ERR_NOASSOC;
   if (request.file.empty()) return SE_ERR_FNF;
   if (!request.directory.empty()) {
     struct stat st {};
@@ -197,8 +197,8 @@ std::string Text(LPCSTR text) { return text ? std::string(text) : std::string();
 
 }  // namespace
 
-HINSTANCE ShellExecuteA(HWND owner, LPCSTR operation, LPCSTR file, LPCSTR parameters,
-                        LPCSTR directory, INT showCommand) {
+HINSTANCE ShellExecuteA(HWND owner, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR directory,
+                        INT showCommand) {
   ShellExecuteRequest request;
   request.owner = owner;
   request.operation = Text(operation);
@@ -213,9 +213,10 @@ HINSTANCE ShellExecuteA(HWND owner, LPCSTR operation, LPCSTR file, LPCSTR parame
     handler = g_handler;
   }
   const INT_PTR result = handler ? handler(request) : DefaultHandler(request);
-  if (result <= 32) SetLastError(result == SE_ERR_NOASSOC ? ERROR_NOT_SUPPORTED
-                                 : result == SE_ERR_OOM   ? ERROR_NOT_ENOUGH_MEMORY
-                                                          : static_cast<DWORD>(result));
+  if (result <= 32)
+    SetLastError(result == SE_ERR_NOASSOC ? ERROR_NOT_SUPPORTED
+                 : result == SE_ERR_OOM   ? ERROR_NOT_ENOUGH_MEMORY
+                                          : static_cast<DWORD>(result));
   return reinterpret_cast<HINSTANCE>(result);
 }
 

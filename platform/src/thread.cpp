@@ -1,5 +1,7 @@
 // Threads started with CreateThread, their exit codes, and Sleep.
 
+#include "win32/thread.h"
+
 #include <limits.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -13,7 +15,6 @@
 #include "kernel_object.h"
 #include "message_queue.h"
 #include "thread_context.h"
-#include "win32/thread.h"
 
 namespace qm::platform::detail {
 namespace {

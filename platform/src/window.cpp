@@ -247,9 +247,8 @@ ATOM RegisterClassA(const WNDCLASSA* wc) {
   }
   WideName name(wc->lpszClassName);
   if (!name.ok()) return 0;
-  WNDCLASSW wide{wc->style,         wc->lpfnWndProc, wc->cbClsExtra, wc->cbWndExtra,
-                 wc->hInstance,     wc->hIcon,       wc->hCursor,    wc->hbrBackground,
-                 nullptr,           name.get()};
+  WNDCLASSW wide{wc->style, wc->lpfnWndProc, wc->cbClsExtra,    wc->cbWndExtra, wc->hInstance,
+                 wc->hIcon, wc->hCursor,     wc->hbrBackground, nullptr,        name.get()};
   return RegisterClassW(&wide);
 }
 
@@ -280,8 +279,19 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   }
   auto window = Table().Create(className, queue);
   if (!window) return nullptr;
-  CREATESTRUCTW create{param, instance, menu,      parent,           height,   width,
-                       y,     x,        static_cast<LONG>(style), windowName, className, exStyle};
+  CREATESTRUCTW create{};
+  create.lpCreateParams = param;
+  create.hInstance = instance;
+  create.hMenu = menu;
+  create.hwndParent = parent;
+  create.cy = height;
+  create.cx = width;
+  create.y = y;
+  create.x = x;
+  create.style = static_cast<LONG>(style);
+  create.lpszName = windowName;
+  create.lpszClass = className;
+  create.dwExStyle = exStyle;
   HWND handle = window->handle;
   if (window->proc.load()(handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
     DestroyWindow(handle);
@@ -290,8 +300,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   return handle;
 }
 
-HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
-                     int y, int width, int height, HWND parent, HANDLE menu, HINSTANCE instance,
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                     int width, int height, HWND parent, HANDLE menu, HINSTANCE instance,
                      LPVOID param) {
   WideName wideClass(className);
   if (!wideClass.ok()) {
@@ -351,8 +361,10 @@ LONG_PTR GetWindowLongPtrW(HWND handle, int index) {
   auto window = OwnWindow(handle);
   if (!window) return 0;
   switch (index) {
-    case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(window->proc.load());
-    case GWLP_USERDATA: return window->user_data.load();
+    case GWLP_WNDPROC:
+      return reinterpret_cast<LONG_PTR>(window->proc.load());
+    case GWLP_USERDATA:
+      return window->user_data.load();
     default:
       SetLastError(ERROR_INVALID_INDEX);
       return 0;

@@ -10,13 +10,7 @@
 namespace {
 
 using qm::platform::ManualClock;
-using qm::platform::SetClock;
-
-// Installs a clock for one test and restores the system clock after it.
-class ClockTest : public testing::Test {
- protected:
-  void TearDown() override { SetClock(nullptr); }
-};
+using qm::platform::ScopedClock;
 
 // Sets TZ for one scope.
 class ScopedTimeZone {
@@ -55,10 +49,10 @@ void ExpectTime(const SYSTEMTIME& t, const Expected& e) {
 // 2008-12-31 01:02:03.456 UTC, a Wednesday.
 constexpr long long kNewYearsEve2008 = 1230685323456LL;
 
-TEST_F(ClockTest, AReplacedClockDrivesTicksAndBothTimes) {
+TEST(Clock, AReplacedClockDrivesTicksAndBothTimes) {
   ScopedTimeZone zone("CST-8");  // eight hours east of UTC, no summer time
   ManualClock clock(kNewYearsEve2008, 1000);
-  SetClock(&clock);
+  ScopedClock installed(clock);
   EXPECT_EQ(&qm::platform::CurrentClock(), &clock);
 
   EXPECT_EQ(GetTickCount(), 1000u);
@@ -78,9 +72,9 @@ TEST_F(ClockTest, AReplacedClockDrivesTicksAndBothTimes) {
   ExpectTime(local, {2009, 1, 4, 1, 1, 2, 3, 456});
 }
 
-TEST_F(ClockTest, LocalTimeFollowsTheTimeZone) {
+TEST(Clock, LocalTimeFollowsTheTimeZone) {
   ManualClock clock(kNewYearsEve2008);
-  SetClock(&clock);
+  ScopedClock installed(clock);
   struct Case {
     const char* zone;
     WORD day, hour;
@@ -95,26 +89,27 @@ TEST_F(ClockTest, LocalTimeFollowsTheTimeZone) {
   }
 }
 
-TEST_F(ClockTest, TimesBefore1970RoundTowardThePast) {
+TEST(Clock, TimesBefore1970RoundTowardThePast) {
   ManualClock clock(-1);
-  SetClock(&clock);
+  ScopedClock installed(clock);
   SYSTEMTIME utc{};
   GetSystemTime(&utc);
   ExpectTime(utc, {1969, 12, 3, 31, 23, 59, 59, 999});
 }
 
-TEST_F(ClockTest, TicksWrapLikeAThirtyTwoBitCounter) {
+TEST(Clock, TicksWrapLikeAThirtyTwoBitCounter) {
   ManualClock clock(0, 0xFFFFFFF0u);
-  SetClock(&clock);
+  ScopedClock installed(clock);
   clock.advance(0x20);
   EXPECT_EQ(GetTickCount(), 0x10u);
 }
 
-TEST_F(ClockTest, RestoringGivesTheSystemClockBack) {
+TEST(Clock, RestoringGivesTheSystemClockBack) {
   ManualClock clock(0, 5);
-  SetClock(&clock);
-  EXPECT_EQ(GetTickCount(), 5u);
-  SetClock(nullptr);
+  {
+    ScopedClock installed(clock);
+    EXPECT_EQ(GetTickCount(), 5u);
+  }
   EXPECT_NE(&qm::platform::CurrentClock(), &clock);
 
   auto steady = std::chrono::duration_cast<std::chrono::milliseconds>(

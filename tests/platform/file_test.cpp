@@ -83,8 +83,8 @@ TEST(FileExists, TellsFilesFromFoldersAndFollowsLinks) {
     bool folder;
   };
   const Case cases[] = {
-      {(dir / "file").string(), true, false},   {(dir / "folder").string(), false, true},
-      {(dir / "link").string(), true, false},   {(dir / "dangling").string(), false, false},
+      {(dir / "file").string(), true, false},     {(dir / "folder").string(), false, true},
+      {(dir / "link").string(), true, false},     {(dir / "dangling").string(), false, false},
       {(dir / "missing").string(), false, false}, {"", false, false},
   };
   for (const auto& c : cases) {

@@ -41,7 +41,8 @@ TEST_F(MessageQueue, PostsFromAWorkerReachTheWindowProcedureOnTheCreatingThreadI
 
   TestThread worker([window]() -> DWORD {
     for (WPARAM i = 0; i < kCount; ++i) {
-      if (!PostMessageW(window, WM_WSYNC_EVENT, i, static_cast<LPARAM>(GetCurrentThreadId()))) return 1;
+      if (!PostMessageW(window, WM_WSYNC_EVENT, i, static_cast<LPARAM>(GetCurrentThreadId())))
+        return 1;
     }
     return 0;
   });
@@ -147,9 +148,12 @@ TEST_F(MessageQueue, PeekFiltersByWindowAndRangeAndKeepsOrder) {
   };
   const HWND threadOnly = reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1));
   const Case cases[] = {
-      {nullptr, 0, 0, 1},          {b, 0, 0, 2},
-      {threadOnly, 0, 0, 3},       {nullptr, WM_APP + 3, WM_APP + 4, 3},
-      {a, WM_APP + 2, WM_APP + 9, 4}, {nullptr, WM_USER, WM_USER, 5},
+      {nullptr, 0, 0, 1},
+      {b, 0, 0, 2},
+      {threadOnly, 0, 0, 3},
+      {nullptr, WM_APP + 3, WM_APP + 4, 3},
+      {a, WM_APP + 2, WM_APP + 9, 4},
+      {nullptr, WM_USER, WM_USER, 5},
       {b, WM_APP + 1, WM_APP + 1, 0},
   };
   for (const Case& c : cases) {
@@ -198,9 +202,10 @@ TEST_F(MessageQueue, ThreadMessagesAreNotDispatched) {
 
 TEST_F(MessageQueue, PostedMessagesCarryTheTickCount) {
   qm::platform::ManualClock clock(0, 123456);
-  qm::platform::SetClock(&clock);
-  PostThreadMessageW(GetCurrentThreadId(), WM_APP, 0, 0);
-  qm::platform::SetClock(nullptr);
+  {
+    qm::platform::ScopedClock installed(clock);
+    PostThreadMessageW(GetCurrentThreadId(), WM_APP, 0, 0);
+  }
   MSG msg;
   ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
   EXPECT_EQ(msg.time, 123456u);
@@ -296,6 +301,35 @@ TEST_F(SendMessage, AnswersZeroWhenTheOwnerEndsWithoutHandlingIt) {
   GetExitCodeThread(owner.handle(), &code);
   EXPECT_EQ(code, 0u);
   EXPECT_TRUE(recorder.Seen(WM_APP).empty());
+  CloseHandle(ready);
+}
+
+TEST_F(SendMessage, AnswersZeroWhenTheWindowIsDestroyedBeforeHandlingIt) {
+  ScopedClass cls(u"Destroyed");
+  Recorder recorder;
+  recorder.answer = 99;
+  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HWND window = nullptr;
+  TestThread owner([&]() -> DWORD {
+    window = cls.Create(&recorder);
+    int fd = qm::platform::QueueWaitDescriptor();
+    SetEvent(ready);
+    if (!Readable(fd, kTestWaitMs)) return 1;
+    DestroyWindow(window);
+    SetLastError(1234);
+    MSG msg;
+    // Handles the sent message for the window that is gone.
+    BOOL got = PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);
+    return !got && GetLastError() == 1234 && !Readable(fd, 0) ? 0 : 2;
+  });
+  ASSERT_EQ(WaitForSingleObject(ready, kTestWaitMs), WAIT_OBJECT_0);
+  EXPECT_EQ(SendMessageW(window, WM_APP, 0, 0), 0);
+  ASSERT_TRUE(owner.Join());
+  DWORD code = 1;
+  GetExitCodeThread(owner.handle(), &code);
+  EXPECT_EQ(code, 0u);
+  EXPECT_TRUE(recorder.Seen(WM_APP).empty());
+  EXPECT_EQ(recorder.Count(WM_DESTROY), 1u);
   CloseHandle(ready);
 }
 

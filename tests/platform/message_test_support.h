@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "win32/thread.h"
@@ -87,7 +88,8 @@ class ScopedClass {
   ATOM atom() const { return atom_; }
   LPCWSTR name() const { return name_.c_str(); }
   HWND Create(Recorder* recorder) const {
-    return CreateWindowExW(0, name_.c_str(), u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, recorder);
+    return CreateWindowExW(0, name_.c_str(), u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr,
+                           recorder);
   }
 
  private:

@@ -48,9 +48,10 @@ class DefaultShellTest : public testing::Test {
     ASSERT_EQ(::mkfifo(fifo_.c_str(), 0600), 0);
     // Reports: its arguments in brackets, its working folder, what its
     // standard input is and whether descriptor `probe_fd_` reached it.
-    report_ = "{ for a in \"$@\"; do printf '[%s]' \"$a\"; done; echo; pwd; readlink /proc/$$/fd/0;"
-              " if [ -e /proc/$$/fd/${QM_PROBE_FD:-99} ]; then echo inherited; else echo closed; fi; } > '" +
-              fifo_.string() + "'\n";
+    report_ =
+        "{ for a in \"$@\"; do printf '[%s]' \"$a\"; done; echo; pwd; readlink /proc/$$/fd/0;"
+        " if [ -e /proc/$$/fd/${QM_PROBE_FD:-99} ]; then echo inherited; else echo closed; fi; } > '" +
+        fifo_.string() + "'\n";
     WriteScript(bin_ / "xdg-open", report_);
     setenv("PATH", (bin_.string() + ":" + saved_path_).c_str(), 1);
   }
@@ -98,7 +99,8 @@ TEST_F(DefaultShellTest, WebPageGoesToXdgOpenWithoutShellStdinOrInheritedDescrip
 TEST_F(DefaultShellTest, DocumentIsOpenedByPathInTheRequestedFolder) {
   const auto help = dir_ / "qm_sync_help.html";
   std::ofstream(help) << "<html></html>";
-  ASSERT_GT(Code(ShellExecuteA(nullptr, nullptr, help.c_str(), nullptr, dir_.path().c_str(), SW_SHOWNORMAL)), 32);
+  ASSERT_GT(Code(ShellExecuteA(nullptr, nullptr, help.c_str(), nullptr, dir_.path().c_str(), SW_SHOWNORMAL)),
+            32);
   auto lines = Report();
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[0], "[" + help.string() + "]");
@@ -109,7 +111,9 @@ TEST_F(DefaultShellTest, DocumentIsOpenedByPathInTheRequestedFolder) {
   // which runs in the requested folder, by a path that names it there.
   const auto relative = fs::relative(dir_.path(), fs::current_path());
   ASSERT_TRUE(relative.is_relative());
-  ASSERT_GT(Code(ShellExecuteA(nullptr, "open", "qm_sync_help.html", nullptr, relative.c_str(), SW_SHOWNORMAL)), 32);
+  ASSERT_GT(
+      Code(ShellExecuteA(nullptr, "open", "qm_sync_help.html", nullptr, relative.c_str(), SW_SHOWNORMAL)),
+      32);
   lines = Report();
   ASSERT_GE(lines.size(), 2u);
   ASSERT_GT(lines[0].size(), 2u);
@@ -121,7 +125,8 @@ TEST_F(DefaultShellTest, DocumentIsOpenedByPathInTheRequestedFolder) {
 TEST_F(DefaultShellTest, ProgramIsStartedItselfWithItsParametersSplitLikeACommandLine) {
   const auto program = dir_ / "prog";
   WriteScript(program, report_);
-  ASSERT_GT(Code(ShellExecuteA(nullptr, "open", program.c_str(), "a \"b c\" d\\\"e $HOME;", nullptr, SW_HIDE)), 32);
+  ASSERT_GT(
+      Code(ShellExecuteA(nullptr, "open", program.c_str(), "a \"b c\" d\\\"e $HOME;", nullptr, SW_HIDE)), 32);
   const auto lines = Report();
   ASSERT_GE(lines.size(), 1u);
   EXPECT_EQ(lines[0], "[a][b c][d\"e][$HOME;]");
@@ -160,15 +165,19 @@ TEST_F(DefaultShellTest, FailuresReturnShellErrorCodes) {
 
 TEST_F(DefaultShellTest, WithoutXdgOpenNothingIsAssociated) {
   setenv("PATH", (dir_ / "empty").c_str(), 1);
-  EXPECT_EQ(Code(ShellExecuteA(nullptr, "open", "http://localhost/", nullptr, nullptr, SW_SHOW)), SE_ERR_NOASSOC);
+  EXPECT_EQ(Code(ShellExecuteA(nullptr, "open", "http://localhost/", nullptr, nullptr, SW_SHOW)),
+            SE_ERR_NOASSOC);
 }
 
 TEST(ShellExecute, HandlerReceivesTheRequestAndDecidesTheResult) {
   {
     qm::test::ShellExecuteRecorder recorder;
     HWND owner = reinterpret_cast<HWND>(0x10);
-    EXPECT_EQ(Code(ShellExecuteA(owner, "open", "/opt/qm/qm_sync_help.html", nullptr, nullptr, SW_SHOWNORMAL)), 42);
-    EXPECT_EQ(Code(ShellExecuteA(nullptr, nullptr, "regsvr32", "qm_sync_ouladin.so /s /u", "/opt/qm", SW_NORMAL)), 42);
+    EXPECT_EQ(
+        Code(ShellExecuteA(owner, "open", "/opt/qm/qm_sync_help.html", nullptr, nullptr, SW_SHOWNORMAL)), 42);
+    EXPECT_EQ(
+        Code(ShellExecuteA(nullptr, nullptr, "regsvr32", "qm_sync_ouladin.so /s /u", "/opt/qm", SW_NORMAL)),
+        42);
     const auto requests = recorder.Requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].owner, owner);
@@ -195,12 +204,13 @@ TEST(ShellExecute, CommandLineSplitsByWindowsRules) {
       {"\"C:/Program Files/x\" y", {"C:/Program Files/x", "y"}},
       {"a\"b c\"d", {"ab cd"}},
       {"\"\"", {""}},
-      {"a\\\\b", {"a\\\\b"}},         // backslashes not before a quote stay
-      {"a\\\"b", {"a\"b"}},            // \" is a quote
-      {"\"a\\\\\" b", {"a\\", "b"}},   // \\" is a backslash, then the closing quote
+      {"a\\\\b", {"a\\\\b"}},                // backslashes not before a quote stay
+      {"a\\\"b", {"a\"b"}},                  // \" is a quote
+      {"\"a\\\\\" b", {"a\\", "b"}},         // \\" is a backslash, then the closing quote
       {"\"a \"\"b\"\" c\"", {"a \"b\" c"}},  // "" inside quotes is a quote
   };
-  for (const auto& [text, expected] : cases) EXPECT_EQ(qm::platform::SplitCommandLine(text), expected) << text;
+  for (const auto& [text, expected] : cases)
+    EXPECT_EQ(qm::platform::SplitCommandLine(text), expected) << text;
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include "win32/thread.h"
+
 #include <gtest/gtest.h>
 #include <time.h>
 
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "message_test_support.h"
-#include "win32/thread.h"
 
 namespace {
 
@@ -70,9 +71,9 @@ DWORD Echo(LPVOID param) {
 TEST(Thread, AClosedHandleDoesNotStopTheThread) {
   qm::test::DrainQueue();
   DWORD id = 0;
-  HANDLE thread = CreateThread(nullptr, 64 * 1024, Echo,
-                               reinterpret_cast<LPVOID>(static_cast<ULONG_PTR>(GetCurrentThreadId())),
-                               0, &id);
+  HANDLE thread =
+      CreateThread(nullptr, 64 * 1024, Echo,
+                   reinterpret_cast<LPVOID>(static_cast<ULONG_PTR>(GetCurrentThreadId())), 0, &id);
   ASSERT_NE(thread, nullptr);
   EXPECT_TRUE(CloseHandle(thread));
   EXPECT_FALSE(CloseHandle(thread));
@@ -174,10 +175,10 @@ TEST(Event, ATimedWaitLastsAtLeastItsTime) {
 
 TEST(Event, WaitsEndOnClockTimeNotTheReplaceableClock) {
   qm::platform::ManualClock frozen(0, 0);
-  qm::platform::SetClock(&frozen);
+  qm::platform::ScopedClock installed(frozen);
   HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   EXPECT_EQ(WaitForSingleObject(event, 20), WAIT_TIMEOUT);
-  qm::platform::SetClock(nullptr);
+  EXPECT_EQ(GetTickCount(), 0u);
   CloseHandle(event);
 }
 
@@ -200,12 +201,15 @@ TEST(Event, SetWakesAWaiterInAnotherThread) {
   CloseHandle(waiting);
 }
 
-DWORD WaitOnParam(LPVOID event) { return WaitForSingleObject(static_cast<HANDLE>(event), kTestWaitMs); }
+DWORD WaitOnParam(LPVOID event) {
+  return WaitForSingleObject(static_cast<HANDLE>(event), kTestWaitMs);
+}
 
 TEST(Event, ManualResetReleasesEveryWaiter) {
   HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   std::vector<HANDLE> threads;
-  for (int i = 0; i < 4; ++i) threads.push_back(CreateThread(nullptr, 0, WaitOnParam, event, 0, nullptr));
+  for (int i = 0; i < 4; ++i)
+    threads.push_back(CreateThread(nullptr, 0, WaitOnParam, event, 0, nullptr));
   SetEvent(event);
   for (HANDLE thread : threads) {
     ASSERT_EQ(WaitForSingleObject(thread, kTestWaitMs), WAIT_OBJECT_0);

@@ -14,8 +14,8 @@ class VersionTest : public testing::Test {
   void TearDown() override { qm::platform::SetVersionSource({}); }
 };
 
-OSVERSIONINFOEXA Record(DWORD platform, DWORD major, DWORD minor, const char* servicePack, BYTE productType = 0,
-                        WORD suite = 0) {
+OSVERSIONINFOEXA Record(DWORD platform, DWORD major, DWORD minor, const char* servicePack,
+                        BYTE productType = 0, WORD suite = 0) {
   OSVERSIONINFOEXA r{};
   r.dwPlatformId = platform;
   r.dwMajorVersion = major;
@@ -85,7 +85,11 @@ TEST_F(VersionTest, InjectedRecordsReachTheCallerByTheRequestedKind) {
   };
   const Case cases[] = {
       // Windows Server 2003 Enterprise: the extended record with suite bits.
-      {Record(VER_PLATFORM_WIN32_NT, 5, 2, "", VER_NT_SERVER, VER_SUITE_ENTERPRISE), true, true, Got::kExtended, {true}},
+      {Record(VER_PLATFORM_WIN32_NT, 5, 2, "", VER_NT_SERVER, VER_SUITE_ENTERPRISE),
+       true,
+       true,
+       Got::kExtended,
+       {true}},
       // Windows 98 SE answers only the basic request.
       {Record(VER_PLATFORM_WIN32_WINDOWS, 4, 10, " A "), false, true, Got::kBasic, {true, false}},
       // NT 4.0 before Service Pack 6 has no extended record either.

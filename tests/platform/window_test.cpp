@@ -1,10 +1,11 @@
+#include "win32/window.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "message_test_support.h"
 #include "win32/thread.h"
-#include "win32/window.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ TEST_F(WindowClass, NamesCompareWithoutCaseAndAnsiNamesFindWideClasses) {
 TEST_F(WindowClass, AnsiRegistrationAndUnregistrationGoThroughTheCodePage) {
   WNDCLASSA wc{};
   wc.lpfnWndProc = RecordingProc;
-  wc.lpszClassName = "\xC0\xE0" "Class";  // GBK for U+7C7B, then ASCII
+  wc.lpszClassName = "\300\340Class";  // GBK for U+7C7B, then ASCII
   ATOM atom = RegisterClassA(&wc);
   ASSERT_NE(atom, 0);
   Recorder recorder;
@@ -54,8 +55,8 @@ TEST_F(WindowClass, AnsiRegistrationAndUnregistrationGoThroughTheCodePage) {
                                 nullptr, &recorder);
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(DestroyWindow(window));
-  EXPECT_TRUE(UnregisterClassA("\xC0\xE0" "CLASS", nullptr));
-  EXPECT_FALSE(UnregisterClassA("\xC0\xE0" "CLASS", nullptr));
+  EXPECT_TRUE(UnregisterClassA("\300\340CLASS", nullptr));
+  EXPECT_FALSE(UnregisterClassA("\300\340CLASS", nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_DOES_NOT_EXIST));
 }
 
@@ -65,8 +66,10 @@ TEST_F(WindowClass, UnregisterFailsWhileWindowsExist) {
   wc.lpszClassName = u"Busy";
   ASSERT_NE(RegisterClassW(&wc), 0);
   Recorder recorder;
-  HWND first = CreateWindowExW(0, u"Busy", nullptr, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, &recorder);
-  HWND second = CreateWindowExW(0, u"Busy", nullptr, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, &recorder);
+  HWND first =
+      CreateWindowExW(0, u"Busy", nullptr, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, &recorder);
+  HWND second =
+      CreateWindowExW(0, u"Busy", nullptr, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, &recorder);
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
 

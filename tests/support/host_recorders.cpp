@@ -31,11 +31,12 @@ int MessageBoxRecorder::Show(const qm::platform::MessageBoxRequest& request) {
 
 ShellExecuteRecorder::ShellExecuteRecorder(INT_PTR result)
     : result_(result),
-      previous_(qm::platform::SetShellExecuteHandler([this](const qm::platform::ShellExecuteRequest& request) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        requests_.push_back(request);
-        return result_;
-      })) {}
+      previous_(
+          qm::platform::SetShellExecuteHandler([this](const qm::platform::ShellExecuteRequest& request) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            requests_.push_back(request);
+            return result_;
+          })) {}
 
 ShellExecuteRecorder::~ShellExecuteRecorder() { qm::platform::SetShellExecuteHandler(std::move(previous_)); }
 

@@ -61,9 +61,9 @@ namespace qm::platform {
 struct MessageBoxRequest {
   HWND owner = nullptr;
   std::u16string text;
-  std::u16string caption;     // "Error" when the caller passed none
-  bool caption_given = false; // false when the caller passed no caption
-  UINT type = MB_OK;          // the MB_* flags as passed
+  std::u16string caption;      // "Error" when the caller passed none
+  bool caption_given = false;  // false when the caller passed no caption
+  UINT type = MB_OK;           // the MB_* flags as passed
 };
 
 // Returns the button the user chose (IDOK ...), or 0 when no box was shown.

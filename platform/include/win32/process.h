@@ -24,15 +24,15 @@ ExitProcessHandler SetExitProcessHandler(ExitProcessHandler handler);
 constexpr DWORD TH32CS_SNAPPROCESS = 0x00000002;
 
 struct PROCESSENTRY32 {
-  DWORD dwSize;               // set by the caller to sizeof(PROCESSENTRY32)
-  DWORD cntUsage;             // 0
+  DWORD dwSize;    // set by the caller to sizeof(PROCESSENTRY32)
+  DWORD cntUsage;  // 0
   DWORD th32ProcessID;
   ULONG_PTR th32DefaultHeapID;  // 0
-  DWORD th32ModuleID;         // 0
+  DWORD th32ModuleID;           // 0
   DWORD cntThreads;
   DWORD th32ParentProcessID;
-  LONG pcPriClassBase;        // 8, the normal priority class
-  DWORD dwFlags;              // 0
+  LONG pcPriClassBase;  // 8, the normal priority class
+  DWORD dwFlags;        // 0
   // The program's file name: the last component of /proc/<pid>/exe when it
   // can be read, else the kernel's command name (/proc/<pid>/comm, at most
   // 15 bytes). Cut to MAX_PATH - 1 bytes, always terminated.

@@ -39,14 +39,14 @@ constexpr INT_PTR SE_ERR_NOASSOC = 31;
 // otherwise one of the SE_ERR_* values (as an HINSTANCE, as on Windows).
 // A null operation or "open" is the default action; other verbs give
 // SE_ERR_NOASSOC.
-HINSTANCE ShellExecuteA(HWND owner, LPCSTR operation, LPCSTR file, LPCSTR parameters,
-                        LPCSTR directory, INT showCommand);
+HINSTANCE ShellExecuteA(HWND owner, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR directory,
+                        INT showCommand);
 
 namespace qm::platform {
 
 struct ShellExecuteRequest {
   HWND owner = nullptr;
-  std::string operation;   // empty when the caller passed none
+  std::string operation;  // empty when the caller passed none
   std::string file;
   std::string parameters;
   std::string directory;

@@ -111,4 +111,14 @@ class ManualClock : public Clock {
   std::atomic<long long> unix_ms_;
   std::atomic<DWORD> ticks_;
 };
+
+// Installs a clock for the lifetime of the object, then puts the system
+// clock back. Declare it after the clock it installs.
+class ScopedClock {
+ public:
+  explicit ScopedClock(Clock& clock) { SetClock(&clock); }
+  ~ScopedClock() { SetClock(nullptr); }
+  ScopedClock(const ScopedClock&) = delete;
+  ScopedClock& operator=(const ScopedClock&) = delete;
+};
 }  // namespace qm::platform
