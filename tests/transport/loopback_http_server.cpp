@@ -268,13 +268,12 @@ bool LoopbackHttpServer::ReadFrom(Connection& connection) {
       connection.input.append(buffer, static_cast<std::size_t>(received));
       continue;
     }
-    if (received == 0) return false;
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-    break;
+    if (received < 0 && errno == EINTR) continue;
+    // Requests read before the peer closed are still recorded.
+    const bool open = received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    HandleRequests(connection);
+    return open;
   }
-  HandleRequests(connection);
-  return true;
 }
 
 void LoopbackHttpServer::HandleRequests(Connection& connection) {
