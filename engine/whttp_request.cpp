@@ -103,8 +103,10 @@ int whttp_request_send(whttp_request* request, int socket, std::uint32_t* moved)
       {request->body, request->body_length, &request->body_sent},
   };
   for (const part& p : parts) {
+    // The head is held back while a body follows, so both leave together.
+    const bool more = &p == &parts[0] && request->body_sent < request->body_length;
     while (*p.sent < p.length) {
-      const long n = wsock_send(socket, p.data + *p.sent, p.length - *p.sent);
+      const long n = wsock_send(socket, p.data + *p.sent, p.length - *p.sent, more);
       if (n == WSOCK_WOULD_BLOCK) return WHTTP_REQUEST_PENDING;
       if (n < 0) return WHTTP_REQUEST_SEND_ERROR;
       if (request->dump != nullptr) {

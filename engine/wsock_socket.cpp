@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -54,6 +55,8 @@ int wsock_connect(const char* host, std::uint16_t port, int* socket) {
   if (!wsock_resolve(host, &address)) return WSOCK_CONNECT_NOT_RESOLVED;
   const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (descriptor < 0) return WSOCK_CONNECT_FAILED;
+  const int on = 1;
+  ::setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   sockaddr_in peer{};
   peer.sin_family = AF_INET;
   peer.sin_port = htons(port);
@@ -74,9 +77,10 @@ void wsock_close(int* socket) {
   *socket = WSOCK_NO_SOCKET;
 }
 
-long wsock_send(int socket, const unsigned char* data, std::size_t length) {
+long wsock_send(int socket, const unsigned char* data, std::size_t length, bool more) {
+  const int flags = MSG_NOSIGNAL | (more ? MSG_MORE : 0);
   for (;;) {
-    const ssize_t sent = ::send(socket, data, length, MSG_NOSIGNAL);
+    const ssize_t sent = ::send(socket, data, length, flags);
     if (sent >= 0) return sent > 0 ? static_cast<long>(sent) : WSOCK_WOULD_BLOCK;
     if (errno == EINTR) continue;
     return errno == EAGAIN || errno == EWOULDBLOCK ? WSOCK_WOULD_BLOCK : WSOCK_IO_ERROR;

@@ -19,7 +19,9 @@ constexpr int WSOCK_CONNECT_FAILED = 2;        // no socket, or the connection w
 // resolve and are refused without asking a resolver.
 bool wsock_resolve(const char* host, std::uint32_t* address_network_order);
 
-// Resolves the host and starts a non-blocking connection to it; on
+// Resolves the host and starts a non-blocking connection to it, with
+// segments sent as soon as they are written (a request's last bytes never
+// wait for the acknowledgement of its first); on
 // WSOCK_CONNECT_STARTED *socket holds the new socket (the connection may
 // still be under way), otherwise -1.
 int wsock_connect(const char* host, std::uint16_t port, int* socket);
@@ -35,5 +37,7 @@ constexpr long WSOCK_PEER_CLOSED = 0;  // receive only
 // Receive only: the connection was never made (the peer refused it).
 constexpr long WSOCK_REFUSED = -3;
 
-long wsock_send(int socket, const unsigned char* data, std::size_t length);
+// `more`: further bytes of the same request follow at once, so the kernel
+// may hold these back to fill a segment.
+long wsock_send(int socket, const unsigned char* data, std::size_t length, bool more = false);
 long wsock_receive(int socket, unsigned char* buffer, std::size_t capacity);
