@@ -31,19 +31,19 @@ wHttp_session::wHttp_session(const whttp_add_request& record)
   result_ = new (std::nothrow) whttp_result;
   if (result_ == nullptr) {
     state_ = HTTP_FAILED;
-    last_result_ = WSYNC_RC_NO_MEMORY;
+    last_result_ = WSYNC_ERROR_NO_MEMORY;
     return;
   }
   result_->value = record.value;
   reset_parser();
   const int parsed = wsync_url_parse(&url_, record.url);
   if (parsed == WSYNC_URL_BAD) {
-    fail(WSYNC_RC_BAD_URL);
+    fail(WSYNC_ERROR_BAD_URL);
   } else if (parsed == WSYNC_URL_NO_MEMORY ||
              whttp_request_build(&request_, url_, record.accept_kind, record.body,
                                  record.body_length, record.body_kind,
                                  record.owns_body) != WHTTP_REQUEST_OK) {
-    fail(WSYNC_RC_NO_MEMORY);
+    fail(WSYNC_ERROR_NO_MEMORY);
   }
 }
 
@@ -75,7 +75,7 @@ void wHttp_session::reset_parser() {
 void wHttp_session::connect() {
   close_socket();
   if (wsock_connect(url_.host, url_.port, &socket_) != WSOCK_CONNECT_STARTED) {
-    fail(WSYNC_RC_NOT_CONNECTED);
+    fail(WSYNC_ERROR_NOT_CONNECTED);
     return;
   }
   whttp_request_rewind(&request_);
@@ -100,7 +100,7 @@ void wHttp_session::on_writable() {
   if (sent == WHTTP_REQUEST_SENT) {
     state_ = HTTP_SENT;
   } else if (sent == WHTTP_REQUEST_SEND_ERROR) {
-    fail(WSYNC_RC_SEND_FAILED);
+    fail(WSYNC_ERROR_SEND);
   }
 }
 
@@ -112,9 +112,9 @@ bool wHttp_session::accepts_bytes() const {
 int wHttp_session::feed(const unsigned char* bytes, std::uint32_t count) {
   const int parsed = whttp_parser_feed(&parser_, bytes, count);
   if (parsed == WHTTP_FEED_NO_MEMORY) {
-    fail(WSYNC_RC_NO_MEMORY);
+    fail(WSYNC_ERROR_NO_MEMORY);
   } else if (parsed == WHTTP_FEED_MALFORMED) {
-    fail(WSYNC_RC_NOT_HTTP);
+    fail(WSYNC_ERROR_NOT_HTTP);
   }
   return parsed;
 }
@@ -129,7 +129,7 @@ void wHttp_session::on_peer_closed() {
     close_socket();
     return;
   }
-  fail(WSYNC_RC_CONNECTION_RESET);
+  fail(WSYNC_ERROR_CONNECTION_RESET);
 }
 
 void wHttp_session::fail(std::uint32_t code) {
@@ -159,4 +159,4 @@ bool wHttp_session::timed_out(DWORD now) const {
 
 void wHttp_session::touch(DWORD now) { last_activity_ = now; }
 
-void wHttp_session::on_timeout() { fail(WSYNC_RC_TIMEOUT); }
+void wHttp_session::on_timeout() { fail(WSYNC_ERROR_TIMEOUT); }

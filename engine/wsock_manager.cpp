@@ -121,7 +121,7 @@ bool wSock_manager::carry_out(WPARAM command, LPARAM record) {
     }
     case WSOCK_ABORT_ALL:
       for (wSock_session* session : sessions_) {
-        if (!session->is_done()) session->fail(WSYNC_RC_ABORTED);
+        if (!session->is_done()) session->fail(WSYNC_ERROR_ABORTED);
       }
       break;
     default:
@@ -204,9 +204,9 @@ void wSock_manager::run() {
           session->on_peer_closed();
         } else if (received == WSOCK_REFUSED) {
           // A connection that was started but never made.
-          session->fail(WSYNC_RC_NOT_CONNECTED);
+          session->fail(WSYNC_ERROR_NOT_CONNECTED);
         } else if (received == WSOCK_IO_ERROR) {
-          session->fail(WSYNC_RC_RECEIVE_FAILED);
+          session->fail(WSYNC_ERROR_RECEIVE);
         }
       }
       if ((events & POLLOUT) && *socket == watched[i + 1].fd && session->is_writing()) {

@@ -27,17 +27,17 @@ wSync_session::wSync_session(const wsync_add_request& record)
   parser_.dump = &dump_;
   if (run_ == nullptr) {
     state_ = HTTP_FAILED;
-    last_result_ = WSYNC_RC_INTERNAL;
+    last_result_ = WSYNC_ERROR_INTERNAL;
     return;
   }
   if (wsync_url_parse(&url_, run_->server_url()) == WSYNC_URL_BAD) {
-    fail(WSYNC_RC_BAD_URL);
+    fail(WSYNC_ERROR_BAD_URL);
     return;
   }
   result_ = new (std::nothrow) whttp_result;
   if (result_ == nullptr || result_->body.create(kResponseBodyCapacity) != WSYNC_WRITE_OK ||
       url_.host == nullptr) {
-    fail(WSYNC_RC_NO_MEMORY);
+    fail(WSYNC_ERROR_NO_MEMORY);
     return;
   }
   result_->value = value_;
@@ -50,12 +50,12 @@ wSync_session::wSync_session(const wsync_add_request& record)
     return;
   }
   if (first == nullptr) {
-    fail(WSYNC_RC_NO_MEMORY);
+    fail(WSYNC_ERROR_NO_MEMORY);
     return;
   }
   if (whttp_request_build(&request_, url_, WHTTP_CONTENT_WBXML, first->data, first->length,
                           WHTTP_CONTENT_WBXML, false) != WHTTP_REQUEST_OK) {
-    fail(WSYNC_RC_NO_MEMORY);
+    fail(WSYNC_ERROR_NO_MEMORY);
     return;
   }
   reset_parser();
@@ -76,7 +76,7 @@ void wSync_session::on_writable() {
   if (sent == WHTTP_REQUEST_SENT) {
     state_ = HTTP_SENT;
   } else if (sent == WHTTP_REQUEST_SEND_ERROR) {
-    fail(WSYNC_RC_CONNECTION_RESET);
+    fail(WSYNC_ERROR_CONNECTION_RESET);
   }
 }
 
@@ -91,7 +91,7 @@ void wSync_session::response_complete() {
   if (response.content_kind != WHTTP_CONTENT_SYNCML) {
     // Not SyncML: the same message again, a bounded number of times.
     if (++resends_ > WSYNC_MAX_RESENDS) {
-      fail(WSYNC_RC_HTTP_STATUS);
+      fail(WSYNC_ERROR_HTTP_STATUS);
       return;
     }
     whttp_request_rewind(&request_);
@@ -105,7 +105,7 @@ void wSync_session::response_complete() {
     return;
   }
   if (response.status != 200) {
-    fail(WSYNC_RC_HTTP_STATUS);
+    fail(WSYNC_ERROR_HTTP_STATUS);
     return;
   }
   resends_ = 0;
@@ -122,13 +122,13 @@ void wSync_session::next_message(const wsync_buffer* message, bool keep_alive) {
   // A RespURI of the last response takes effect here.
   const int parsed = wsync_url_parse(&url_, run_->server_url());
   if (parsed == WSYNC_URL_BAD) {
-    fail(WSYNC_RC_BAD_URL);
+    fail(WSYNC_ERROR_BAD_URL);
     return;
   }
   if (parsed == WSYNC_URL_NO_MEMORY ||
       whttp_request_build(&request_, url_, WHTTP_CONTENT_WBXML, message->data, message->length,
                           WHTTP_CONTENT_WBXML, false) != WHTTP_REQUEST_OK) {
-    fail(WSYNC_RC_NO_MEMORY);
+    fail(WSYNC_ERROR_NO_MEMORY);
     return;
   }
   reset_parser();
@@ -152,12 +152,12 @@ void wSync_session::on_peer_closed() {
     close_socket();
     return;
   }
-  fail(WSYNC_RC_CONNECTION_RESET);
+  fail(WSYNC_ERROR_CONNECTION_RESET);
 }
 
 void wSync_session::fail(std::uint32_t code) {
   close_socket();
-  if (state_ == HTTP_RESEND && code != WSYNC_RC_ABORTED) {
+  if (state_ == HTTP_RESEND && code != WSYNC_ERROR_ABORTED) {
     // Reconnect and send the message again.
     state_ = HTTP_UNCONNECTED;
     return;

@@ -117,19 +117,19 @@ TEST(WhttpSession, TransportFailuresReachTheOwnerWithTheirCodes) {
   HttpReply cut = HttpReply::Syncml(std::string(100, 'x'));
   cut.close_after = cut.bytes.size() - 40;
   const std::vector<FailureCase> cases = {
-      {"two-character host", {}, "http://ab:80/sync", WSYNC_RC_BAD_URL},
-      {"port above 65535", {}, "http://127.0.0.1:65536/sync", WSYNC_RC_BAD_URL},
-      {"unresolvable name", {}, "http://no-such-host.invalid/sync", WSYNC_RC_NOT_CONNECTED},
-      {"peer closes mid-response", {cut}, "", WSYNC_RC_CONNECTION_RESET},
+      {"two-character host", {}, "http://ab:80/sync", WSYNC_ERROR_BAD_URL},
+      {"port above 65535", {}, "http://127.0.0.1:65536/sync", WSYNC_ERROR_BAD_URL},
+      {"unresolvable name", {}, "http://no-such-host.invalid/sync", WSYNC_ERROR_NOT_CONNECTED},
+      {"peer closes mid-response", {cut}, "", WSYNC_ERROR_CONNECTION_RESET},
       {"non-hex chunk size",
        {HttpReply::Raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1x\r\n")},
        "",
-       WSYNC_RC_NOT_HTTP},
+       WSYNC_ERROR_NOT_HTTP},
       {"Content-Length 17409",
        {HttpReply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 17409\r\n\r\n")},
        "",
-       WSYNC_RC_NOT_HTTP},
-      {"silence", {HttpReply::Silence()}, "", WSYNC_RC_TIMEOUT},
+       WSYNC_ERROR_NOT_HTTP},
+      {"silence", {HttpReply::Silence()}, "", WSYNC_ERROR_TIMEOUT},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -156,7 +156,7 @@ TEST(WhttpSession, ARefusedConnectionIsNoConnection) {
   const Outcome outcome = AwaitDone();
   ASSERT_TRUE(outcome.arrived);
   EXPECT_EQ(outcome.kind, WHTTP_FAILED);
-  EXPECT_EQ(outcome.error, WSYNC_RC_NOT_CONNECTED);
+  EXPECT_EQ(outcome.error, WSYNC_ERROR_NOT_CONNECTED);
 }
 
 TEST(WhttpSession, AbortAllEndsSessionsThatAreNotDone) {
@@ -168,7 +168,7 @@ TEST(WhttpSession, AbortAllEndsSessionsThatAreNotDone) {
   const Outcome outcome = AwaitDone();
   ASSERT_TRUE(outcome.arrived);
   EXPECT_EQ(outcome.kind, WHTTP_FAILED);
-  EXPECT_EQ(outcome.error, WSYNC_RC_ABORTED);
+  EXPECT_EQ(outcome.error, WSYNC_ERROR_ABORTED);
 }
 
 TEST(WhttpSession, ManySessionsAtOnceOnBothHosts) {

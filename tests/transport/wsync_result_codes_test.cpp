@@ -78,7 +78,7 @@ TEST(ResultCodes, TableHoldsExactlyTheEngineCodesOnce) {
       EXPECT_EQ(entry.row, wsync_result_text_row(entry.code));
     }
   }
-  std::set<std::uint32_t> expected{WSYNC_RC_ADAPTER_BASE};
+  std::set<std::uint32_t> expected{WSYNC_ERROR_ADAPTER_BASE};
   for (const CodeText& code : kExpected) expected.insert(code.code);
   EXPECT_EQ(listed, expected);
 }
@@ -87,7 +87,7 @@ TEST(ResultCodes, AdapterFailuresFormAFamilyWhoseTextFollowsTheDetail) {
   const wsync_result_code* entry = wsync_find_result_code(0x7D02);
   ASSERT_NE(entry, nullptr);
   EXPECT_TRUE(entry->family);
-  EXPECT_EQ(entry->code, WSYNC_RC_ADAPTER_BASE);
+  EXPECT_EQ(entry->code, WSYNC_ERROR_ADAPTER_BASE);
   EXPECT_EQ(entry, wsync_find_result_code(0x7005));
   EXPECT_EQ(wsync_result_text_row(0x7D02), 51);  // 3330: "Unknow error"
   EXPECT_EQ(wsync_result_text_row(0x7005), 56);
@@ -123,11 +123,11 @@ TEST(ResultCodes, DetailsWithTextsButNoCodeHaveTheirRows) {
 }
 
 TEST(ResultCodes, CategoriesAndDetails) {
-  EXPECT_EQ(wsync_result_category(WSYNC_RC_TIMEOUT), WSYNC_CATEGORY_INTERNAL);
-  EXPECT_EQ(wsync_result_category(WSYNC_RC_NOT_HTTP), WSYNC_CATEGORY_PROTOCOL);
-  EXPECT_EQ(wsync_result_category(WSYNC_RC_NOT_CONNECTED), WSYNC_CATEGORY_SETUP);
+  EXPECT_EQ(wsync_result_category(WSYNC_ERROR_TIMEOUT), WSYNC_CATEGORY_INTERNAL);
+  EXPECT_EQ(wsync_result_category(WSYNC_ERROR_NOT_HTTP), WSYNC_CATEGORY_PROTOCOL);
+  EXPECT_EQ(wsync_result_category(WSYNC_ERROR_NOT_CONNECTED), WSYNC_CATEGORY_SETUP);
   EXPECT_EQ(wsync_result_category(0x7D02), WSYNC_CATEGORY_ADAPTER);
-  EXPECT_EQ(wsync_result_detail(WSYNC_RC_HTTP_STATUS), 0xC08u);
+  EXPECT_EQ(wsync_result_detail(WSYNC_ERROR_HTTP_STATUS), 0xC08u);
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ TEST(WsyncSessionDrive, ASendErrorEndsTheRunWithConnectionReset) {
   EXPECT_EQ(session.state(), HTTP_FAILED);
   EXPECT_TRUE(session.is_done());
   session.finish();
-  EXPECT_EQ(run.transport_error, WSYNC_RC_CONNECTION_RESET);
+  EXPECT_EQ(run.transport_error, WSYNC_ERROR_CONNECTION_RESET);
 }
 
 TEST(WsyncSessionDrive, ASendErrorOnAKeptConnectionReconnectsAndSendsAgain) {
@@ -118,7 +118,7 @@ TEST(WsyncSessionDrive, ThePeerClosingWhileWaitingEndsTheRun) {
   session.on_peer_closed();
   EXPECT_EQ(session.state(), HTTP_FAILED);
   session.finish();
-  EXPECT_EQ(run.transport_error, WSYNC_RC_CONNECTION_RESET);
+  EXPECT_EQ(run.transport_error, WSYNC_ERROR_CONNECTION_RESET);
 }
 
 TEST(WsyncSessionDrive, OnlyBytesThatMovedCountAsActivity) {
@@ -142,7 +142,7 @@ TEST(WsyncSessionDrive, OnlyBytesThatMovedCountAsActivity) {
   session.on_timeout();
   EXPECT_EQ(session.state(), HTTP_FAILED);
   session.finish();
-  EXPECT_EQ(run.transport_error, WSYNC_RC_TIMEOUT);
+  EXPECT_EQ(run.transport_error, WSYNC_ERROR_TIMEOUT);
 }
 
 class ScopedDebugInFolder {

@@ -203,30 +203,35 @@ TEST(WsyncSession, TransportFailuresEndTheRunWithTheirCodes) {
   HttpReply cut = HttpReply::Syncml(std::string(200, 'x'));
   cut.close_after = cut.bytes.size() - 100;
   const std::vector<FailureCase> cases = {
-      {"two-character host", {}, "http://ab:8080/sync", WSYNC_RC_BAD_URL, 0, 0},
-      {"unresolvable host", {}, "http://no-such-host.invalid/sync", WSYNC_RC_NOT_CONNECTED, 0, 1},
-      {"silence", {HttpReply::Silence()}, "", WSYNC_RC_TIMEOUT, 1, 1},
+      {"two-character host", {}, "http://ab:8080/sync", WSYNC_ERROR_BAD_URL, 0, 0},
+      {"unresolvable host",
+       {},
+       "http://no-such-host.invalid/sync",
+       WSYNC_ERROR_NOT_CONNECTED,
+       0,
+       1},
+      {"silence", {HttpReply::Silence()}, "", WSYNC_ERROR_TIMEOUT, 1, 1},
       {"Content-Length 17409",
        {HttpReply::Raw("HTTP/1.1 200 OK\r\nContent-Type: application/vnd.syncml+wbxml\r\n"
                        "Content-Length: 17409\r\n\r\n")},
        "",
-       WSYNC_RC_NOT_HTTP,
+       WSYNC_ERROR_NOT_HTTP,
        1,
        1},
       {"non-hex chunk size",
        {HttpReply::Raw("HTTP/1.1 200 OK\r\nContent-Type: application/vnd.syncml+wbxml\r\n"
                        "Transfer-Encoding: chunked\r\n\r\n10;x\r\n")},
        "",
-       WSYNC_RC_NOT_HTTP,
+       WSYNC_ERROR_NOT_HTTP,
        1,
        1},
       {"status 404",
        {HttpReply::Make(404, {{"Content-Type", "application/vnd.syncml+wbxml"}}, "")},
        "",
-       WSYNC_RC_HTTP_STATUS,
+       WSYNC_ERROR_HTTP_STATUS,
        1,
        1},
-      {"peer closes mid-response", {cut}, "", WSYNC_RC_CONNECTION_RESET, 1, 1},
+      {"peer closes mid-response", {cut}, "", WSYNC_ERROR_CONNECTION_RESET, 1, 1},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -252,7 +257,7 @@ TEST(WsyncSession, AReplyThatIsNotSyncmlIsSentAgainAtMostThreeTimes) {
   server.Script({html, html, html, html, HttpReply::Syncml("never")});
   ScriptedRun run(server.Url(), {"m0"});
   ASSERT_EQ(RunThroughWorker(run).event, WSYNC_ERROR);
-  EXPECT_EQ(run.transport_error, WSYNC_RC_HTTP_STATUS);
+  EXPECT_EQ(run.transport_error, WSYNC_ERROR_HTTP_STATUS);
   EXPECT_EQ(Bodies(server.Requests()), (std::vector<std::string>(4, "m0")));
   EXPECT_TRUE(run.received.empty());
 }
@@ -281,7 +286,7 @@ TEST(WsyncSession, ARespUriThatCannotBeParsedIsABadUrl) {
   ScriptedRun run(server.Url(), {"m0", "m1"});
   run.RedirectAfter(0, "http://xy/sync");
   ASSERT_EQ(RunThroughWorker(run).event, WSYNC_ERROR);
-  EXPECT_EQ(run.transport_error, WSYNC_RC_BAD_URL);
+  EXPECT_EQ(run.transport_error, WSYNC_ERROR_BAD_URL);
   EXPECT_EQ(server.Requests().size(), 1u);
   EXPECT_EQ(run.ended, 1);
 }
@@ -291,23 +296,23 @@ TEST(WsyncSession, EngineFailuresEndTheRunWithoutATransportCode) {
     LoopbackHttpServer server;
     server.SetHandler(NumberedReplies);
     ScriptedRun run(server.Url(), {"m0", "m1"});
-    run.EndWithError(WSYNC_RC_PROTOCOL_LOGIC);
+    run.EndWithError(WSYNC_ERROR_PROTOCOL);
     const RunEnd end = RunThroughWorker(run);
     EXPECT_EQ(end.event, WSYNC_ERROR);
     EXPECT_EQ(run.transport_error, 0u);
-    EXPECT_EQ(run.last_error(), WSYNC_RC_PROTOCOL_LOGIC);
+    EXPECT_EQ(run.last_error(), WSYNC_ERROR_PROTOCOL);
     EXPECT_EQ(run.received.size(), 2u);
     EXPECT_EQ(run.ended, 1);
   }
   {
     LoopbackHttpServer server;
     ScriptedRun run(server.Url(), {"m0"});
-    run.FailBegin(WSYNC_RC_INTERNAL);
+    run.FailBegin(WSYNC_ERROR_INTERNAL);
     const RunEnd end = RunThroughWorker(run);
     EXPECT_EQ(end.event, WSYNC_ERROR);
     EXPECT_EQ(end.events, (std::vector<WPARAM>{WSYNC_INIT, WSYNC_ERROR}));
     EXPECT_EQ(run.transport_error, 0u);
-    EXPECT_EQ(run.last_error(), WSYNC_RC_INTERNAL);
+    EXPECT_EQ(run.last_error(), WSYNC_ERROR_INTERNAL);
     EXPECT_TRUE(server.Requests().empty());
     EXPECT_EQ(run.ended, 1);
   }
@@ -330,7 +335,7 @@ TEST(WsyncSession, AbortAllEndsTheRun) {
   ASSERT_TRUE(wsock_abort_all());
   const RunEnd end = AwaitRunEnd();
   EXPECT_EQ(end.event, WSYNC_ERROR);
-  EXPECT_EQ(run.transport_error, WSYNC_RC_ABORTED);
+  EXPECT_EQ(run.transport_error, WSYNC_ERROR_ABORTED);
 }
 
 struct WindowEvents {
