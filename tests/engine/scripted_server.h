@@ -245,6 +245,44 @@ class server_message {
   std::vector<std::function<void(syncml_doc&, cmd_ids&)>> body_;
 };
 
+// The server's answer to a client message: Status 200 for its header and
+// each Sync, 213 for each chunk that announces more, and for each other
+// Add, Replace and Delete the given code (201 for Add, 200 for the others
+// when 0), SourceRef = the item's local id.
+inline server_message answer_to(const sml_message& client, std::uint32_t msg_id,
+                                std::uint32_t code = 0) {
+  server_message message(msg_id);
+  message.header_status(200);
+  for (const sml_node* sync : client.all("Sync")) {
+    message.status("Sync", sync->at("CmdID"), 200, sync->at("Source/LocURI"),
+                   sync->at("Target/LocURI"));
+    for (const sml_node& command : sync->children) {
+      if (command.name != "Add" && command.name != "Replace" && command.name != "Delete") continue;
+      std::uint32_t answer = code != 0 ? code : command.name == "Add" ? 201 : 200;
+      if (command.has("Item/MoreData")) answer = 213;
+      message.status(command.name, command.at("CmdID"), answer, command.at("Item/Source/LocURI"));
+    }
+  }
+  return message;
+}
+
+// The item commands of every Sync of a client message, as
+// "Add <luid> <data length>" lines.
+inline std::vector<std::string> item_lines(const sml_message& client) {
+  std::vector<std::string> lines;
+  for (const sml_node* sync : client.all("Sync")) {
+    for (const sml_node& command : sync->children) {
+      if (command.name != "Add" && command.name != "Replace" && command.name != "Delete") continue;
+      std::string line = command.name + " " + command.at("Item/Source/LocURI");
+      if (command.has("Item/Data")) line += " " + std::to_string(command.at("Item/Data").size());
+      if (command.has("Meta/Size")) line += " size=" + command.at("Meta/Size");
+      if (command.has("Item/MoreData")) line += " more";
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
 // A change file stated by hand.
 inline std::string change_file_bytes(
     std::uint8_t type_bit, std::uint8_t mode, std::uint8_t incomplete, std::uint32_t anchor,
@@ -319,6 +357,23 @@ class scripted_run {
       if (!handle.add_database(&stores_[i]->config)) return false;
     }
     return true;
+  }
+
+  // The server's usual answer to the first package: the credentials and
+  // every store's Alert accepted, and an Alert per store with the mode the
+  // client asked for (or `mode` when given).
+  server_message welcome(std::uint32_t msg_id = 1, std::uint32_t mode = 0) {
+    server_message message(msg_id);
+    message.header_status(200);
+    for (std::size_t i = 0; i < handle.database_count(); ++i) {
+      const wsync_database& d = *handle.database(i);
+      message.alert_status(static_cast<std::uint32_t>(i + 1), 200, d.remote_name, d.local_name);
+    }
+    for (std::size_t i = 0; i < handle.database_count(); ++i) {
+      const wsync_database& d = *handle.database(i);
+      message.alert(mode != 0 ? mode : d.sync_mode, d.local_name, d.remote_name);
+    }
+    return message.final();
   }
 
   sml_message begin() {
