@@ -128,10 +128,12 @@ inline std::string xml_element(std::string_view name, std::string_view text) {
   return "<" + std::string(name) + ">" + std::string(text) + "</" + std::string(name) + ">";
 }
 
+inline constexpr char kXmlProlog[] =
+    "<?xml version=\"1.0\"?><!DOCTYPE DevInf PUBLIC \"-//SYNCML//DTD DevInf 1.1//EN\" "
+    "\"http://www.syncml.org/docs/devinf_v11_20020215.dtd\">";
+
 inline std::string xml_device_part(std::string_view device_id) {
-  return "<?xml version=\"1.0\"?><!DOCTYPE DevInf PUBLIC \"-//SYNCML//DTD DevInf 1.1//EN\" "
-         "\"http://www.syncml.org/docs/devinf_v11_20020215.dtd\">"
-         "<DevInf xmlns=\"syncml:devinf\"><VerDTD>1.1</VerDTD>"
+  return "<DevInf xmlns=\"syncml:devinf\"><VerDTD>1.1</VerDTD>"
          "<Man>Tessarine Network Ltd.</Man><Mod>RUDede VaviRO Rorida dez32</Mod>"
          "<OEM>Tessarine Network Ltd.</OEM><SwV>1.8</SwV>" +
          xml_element("DevID", device_id) +
@@ -200,21 +202,22 @@ inline std::string xml_vmessage_capabilities() {
          "<PropName>SENDDATE</PropName><PropName>INFORMATION</PropName>";
 }
 
-inline std::string xml_document(std::string_view device_id, const std::string& stores,
-                                const std::string& capabilities) {
+// The DevInf element; a document starts with the prolog.
+inline std::string xml_devinf(std::string_view device_id, const std::string& stores,
+                              const std::string& capabilities) {
   return xml_device_part(device_id) + stores + "<CTCap>" + capabilities + "</CTCap></DevInf>";
 }
 
-inline std::string xml_contacts_document(std::string_view device_id) {
-  return xml_document(device_id, xml_contacts_store(), xml_vcard_capabilities());
+inline std::string xml_contacts_devinf(std::string_view device_id) {
+  return xml_devinf(device_id, xml_contacts_store(), xml_vcard_capabilities());
 }
-inline std::string xml_events_document(std::string_view device_id) {
-  return xml_document(device_id, xml_events_store(), xml_vcalendar_capabilities());
+inline std::string xml_events_devinf(std::string_view device_id) {
+  return xml_devinf(device_id, xml_events_store(), xml_vcalendar_capabilities());
 }
-inline std::string xml_full_document(std::string_view device_id) {
-  return xml_document(device_id, xml_contacts_store() + xml_events_store() + xml_sms_store(),
-                      xml_vcard_capabilities() + xml_vcalendar_capabilities() +
-                          xml_vmessage_capabilities());
+inline std::string xml_full_devinf(std::string_view device_id) {
+  return xml_devinf(device_id, xml_contacts_store() + xml_events_store() + xml_sms_store(),
+                    xml_vcard_capabilities() + xml_vcalendar_capabilities() +
+                        xml_vmessage_capabilities());
 }
 
 }  // namespace qm::test::devinf

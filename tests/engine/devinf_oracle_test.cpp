@@ -29,11 +29,12 @@ struct xml_case {
 
 std::vector<xml_case> xml_cases() {
   return {
-      {"contacts", 1, fixture::xml_contacts_document(kDevice)},
-      {"calendar", 2, fixture::xml_events_document(kDevice)},
-      {"tasks", 64, fixture::xml_events_document(kDevice)},
-      {"calendar and tasks", 2 | 64, fixture::xml_events_document(kDevice)},
-      {"contacts, events and messages", 7, fixture::xml_full_document(kDevice)},
+      {"contacts", 1, fixture::kXmlProlog + fixture::xml_contacts_devinf(kDevice)},
+      {"calendar", 2, fixture::kXmlProlog + fixture::xml_events_devinf(kDevice)},
+      {"tasks", 64, fixture::kXmlProlog + fixture::xml_events_devinf(kDevice)},
+      {"calendar and tasks", 2 | 64, fixture::kXmlProlog + fixture::xml_events_devinf(kDevice)},
+      {"contacts, events and messages", 7,
+       fixture::kXmlProlog + fixture::xml_full_devinf(kDevice)},
   };
 }
 
