@@ -70,6 +70,7 @@ constexpr devinf_property kVcalendarProperties[] = {
     {"X-EPOCAGENDAENTRYTYPE", kValue, {}},
 };
 
+// clang-format off
 constexpr devinf_property kVmessageProperties[] = {
     {"BEGIN", kValue, {"VMESSAGE"}},
     {"END", kValue, {"VMESSAGE"}},
@@ -80,6 +81,7 @@ constexpr devinf_property kVmessageProperties[] = {
     {"SENDDATE", kValue, {}},
     {"INFORMATION", kValue, {}},
 };
+// clang-format on
 
 // One data store and the capabilities of its content type, in document order.
 struct devinf_store {
@@ -196,10 +198,9 @@ int wsync_write_devinf(wsync_builder& builder, std::uint32_t type_bits) {
   }
   wsync_buffer& out = builder.output;
   const std::uint32_t length = out.length;
-  const std::uint32_t needed =
-      document.length > WSYNC_RESERVE_DEVINF - WSYNC_DEVINF_DATA_OVERHEAD
-          ? document.length + WSYNC_DEVINF_DATA_OVERHEAD
-          : WSYNC_RESERVE_DEVINF;
+  const std::uint32_t needed = document.length > WSYNC_RESERVE_DEVINF - WSYNC_DEVINF_DATA_OVERHEAD
+                                   ? document.length + WSYNC_DEVINF_DATA_OVERHEAD
+                                   : WSYNC_RESERVE_DEVINF;
   int result = out.reserve(needed, WSYNC_RESERVE_DEVINF);
   if (result == WSYNC_WRITE_OK) result = wbxml_write_open(out, tok(sml_tag::Data));
   if (result == WSYNC_WRITE_OK) result = wbxml_write_opaque(out, document.data, document.length);

@@ -28,8 +28,7 @@ constexpr std::uint32_t WSYNC_DEVINF_DATA_OVERHEAD = 7;
 // Writes the whole document for `type_bits` and `device_id` into `document`,
 // which is created afresh (any content is dropped). 0, or 6 when memory ran
 // out (the buffer is then released).
-int wsync_build_devinf(wsync_buffer& document, std::uint32_t type_bits,
-                       std::string_view device_id);
+int wsync_build_devinf(wsync_buffer& document, std::uint32_t type_bits, std::string_view device_id);
 
 // Writes a Data element whose opaque content is the document for
 // `type_bits` and the builder's device id, at the end of the builder's

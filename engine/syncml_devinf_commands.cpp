@@ -23,8 +23,8 @@ class command_writer {
     return apply(wbxml_write_text_element(builder_.output, tok(tag), value));
   }
   command_writer& cmd_id() {
-    return apply(wbxml_write_number_element(builder_.output, tok(sml_tag::CmdID),
-                                            builder_.next_cmd_id++));
+    return apply(
+        wbxml_write_number_element(builder_.output, tok(sml_tag::CmdID), builder_.next_cmd_id++));
   }
   // Meta with the MetInf Type of device information.
   command_writer& devinf_meta() {

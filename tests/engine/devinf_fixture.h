@@ -6,6 +6,7 @@
 // same documents decode to.
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -21,15 +22,15 @@ inline bytes el(const char* token, std::string_view text) {
 // Header (version 1.2, public id 0xFD4, UTF-8, no string table), DevInf,
 // the device's identity and the three flags without content.
 inline bytes device_part(std::string_view device_id) {
-  return cat({hex("02 9F 54 6A 00"),               //
-              hex("4A"),                            // DevInf
-              el("65", "1.1"),                      // VerDTD
-              el("51", "Tessarine Network Ltd."),   // Man
+  return cat({hex("02 9F 54 6A 00"),                   //
+              hex("4A"),                               // DevInf
+              el("65", "1.1"),                         // VerDTD
+              el("51", "Tessarine Network Ltd."),      // Man
               el("55", "RUDede VaviRO Rorida dez32"),  // Mod
-              el("56", "Tessarine Network Ltd."),   // OEM
-              el("5E", "1.8"),                      // SwV
-              el("49", device_id),                  // DevID
-              el("4B", "smartphone"),               // DevTyp
+              el("56", "Tessarine Network Ltd."),      // OEM
+              el("5E", "1.8"),                         // SwV
+              el("49", device_id),                     // DevID
+              el("4B", "smartphone"),                  // DevTyp
               hex("28 2A 29")});  // UTC, SupportLargeObjs, SupportNumberOfChanges
 }
 
@@ -38,71 +39,66 @@ inline bytes data_store(std::string_view name, std::string_view type, std::strin
   const bytes preferred = cat({el("46", type), el("64", version), hex("01")});
   return cat({hex("47"), el("5D", name), el("4C", name), el("52", "128"),  //
               hex("5A"), preferred, hex("62"), preferred,                  //
-              hex("5F"), el("60", "1"), el("60", "2"), el("60", "3"), el("60", "4"),
-              el("60", "5"), el("60", "6"), hex("01"),  // SyncCap
-              hex("01")});                              // DataStore
+              hex("5F"), el("60", "1"), el("60", "2"), el("60", "3"), el("60", "4"), el("60", "5"),
+              el("60", "6"), hex("01"),  // SyncCap
+              hex("01")});               // DataStore
 }
 
 inline bytes contacts_store() { return data_store("contacts", "text/x-vcard", "2.1"); }
 inline bytes events_store() { return data_store("events", "text/x-vcalendar", "1.0"); }
 inline bytes sms_store() { return data_store("sms", "text/x-vmessage", "3.0"); }
 
-// CTType then PropName (58) entries with their ValEnum (63) or ParamName (57).
+// PropName (58) with its ValEnum (63) or ParamName (57) entries.
+constexpr char kValEnum[] = "63";
+constexpr char kParamName[] = "57";
+inline bytes prop(std::string_view name, const char* child_token = kValEnum,
+                  std::initializer_list<std::string_view> children = {}) {
+  bytes out = el("58", name);
+  for (std::string_view child : children) out = cat({out, el(child_token, child)});
+  return out;
+}
+
+// CTType (46), then the properties.
 inline bytes vcard_capabilities() {
-  return cat({el("46", "text/x-vcard"),
-              el("58", "BEGIN"),    el("63", "VCARD"),
-              el("58", "END"),      el("63", "VCARD"),
-              el("58", "VERSION"),  el("63", "2.1"),
-              el("58", "N"),
-              el("58", "FN"),
-              el("58", "TEL"),      el("57", "HOME"), el("57", "WORK"), el("57", "VOICE"),
-              el("57", "FAX"),      el("57", "CELL"), el("57", "PAGER"), el("57", "CAR"),
-              el("57", "PREF"),
-              el("58", "ADR"),      el("57", "HOME"), el("57", "WORK"), el("57", "POSTAL"),
-              el("58", "TITLE"),
-              el("58", "ORG"),
-              el("58", "BDAY"),
-              el("58", "CATEGORIES"),
-              el("58", "PHOTO"),
-              el("58", "URL"),      el("57", "HOME"), el("57", "WORK"),
-              el("58", "EMAIL"),    el("57", "INTERNET"), el("57", "PREF"),
-              el("58", "X-ASSISTANT-TEL"),
-              el("58", "X-RADIO-TEL"),
-              el("58", "X-ANNIVERSARY"),
-              el("58", "X-OFFICE-LOCATION"),
-              el("58", "X-ASSISTANT-NAME"),
-              el("58", "X-SPOUSE"),
-              el("58", "X-CHILDREN")});
+  return cat(
+      {el("46", "text/x-vcard"),
+       prop("BEGIN", kValEnum, {"VCARD"}),
+       prop("END", kValEnum, {"VCARD"}),
+       prop("VERSION", kValEnum, {"2.1"}),
+       prop("N"),
+       prop("FN"),
+       prop("TEL", kParamName, {"HOME", "WORK", "VOICE", "FAX", "CELL", "PAGER", "CAR", "PREF"}),
+       prop("ADR", kParamName, {"HOME", "WORK", "POSTAL"}),
+       prop("TITLE"),
+       prop("ORG"),
+       prop("BDAY"),
+       prop("CATEGORIES"),
+       prop("PHOTO"),
+       prop("URL", kParamName, {"HOME", "WORK"}),
+       prop("EMAIL", kParamName, {"INTERNET", "PREF"}),
+       prop("X-ASSISTANT-TEL"),
+       prop("X-RADIO-TEL"),
+       prop("X-ANNIVERSARY"),
+       prop("X-OFFICE-LOCATION"),
+       prop("X-ASSISTANT-NAME"),
+       prop("X-SPOUSE"),
+       prop("X-CHILDREN")});
 }
 
 inline bytes vcalendar_capabilities() {
   return cat({el("46", "text/x-vcalendar"),
-              el("58", "BEGIN"),   el("63", "VCALENDAR"), el("63", "VEVENT"), el("63", "VTODO"),
-              el("58", "END"),     el("63", "VCALENDAR"), el("63", "VEVENT"), el("63", "VTODO"),
-              el("58", "VERSION"), el("63", "1.0"),
-              el("58", "SUMMARY"),
-              el("58", "LOCATION"),
-              el("58", "DTSTART"),
-              el("58", "DTEND"),
-              el("58", "DURATION"),
-              el("58", "PRIORITY"),
-              el("58", "STATUS"),
-              el("58", "CATEGORIES"),
-              el("58", "DUE"),
-              el("58", "RRULE"),
-              el("58", "X-EPOCAGENDAENTRYTYPE")});
+              prop("BEGIN", kValEnum, {"VCALENDAR", "VEVENT", "VTODO"}),
+              prop("END", kValEnum, {"VCALENDAR", "VEVENT", "VTODO"}),
+              prop("VERSION", kValEnum, {"1.0"}), prop("SUMMARY"), prop("LOCATION"),
+              prop("DTSTART"), prop("DTEND"), prop("DURATION"), prop("PRIORITY"), prop("STATUS"),
+              prop("CATEGORIES"), prop("DUE"), prop("RRULE"), prop("X-EPOCAGENDAENTRYTYPE")});
 }
 
 inline bytes vmessage_capabilities() {
-  return cat({el("46", "text/x-vmessage"),
-              el("58", "BEGIN"),   el("63", "VMESSAGE"),
-              el("58", "END"),     el("63", "VMESSAGE"),
-              el("58", "VERSION"), el("63", "3.0"),
-              el("58", "FOLDER"),
-              el("58", "SENDER"),
-              el("58", "SENDNAME"),
-              el("58", "SENDDATE"),
-              el("58", "INFORMATION")});
+  return cat({el("46", "text/x-vmessage"), prop("BEGIN", kValEnum, {"VMESSAGE"}),
+              prop("END", kValEnum, {"VMESSAGE"}), prop("VERSION", kValEnum, {"3.0"}),
+              prop("FOLDER"), prop("SENDER"), prop("SENDNAME"), prop("SENDDATE"),
+              prop("INFORMATION")});
 }
 
 // A whole document: the data stores, then CTCap (45) with the capabilities,
@@ -144,8 +140,7 @@ inline std::string xml_data_store(std::string_view name, std::string_view type,
                                   std::string_view version) {
   const std::string preferred = xml_element("CTType", type) + xml_element("VerCT", version);
   return "<DataStore>" + xml_element("SourceRef", name) + xml_element("DisplayName", name) +
-         "<MaxGUIDSize>128</MaxGUIDSize><Rx-Pref>" + preferred + "</Rx-Pref><Tx-Pref>" +
-         preferred +
+         "<MaxGUIDSize>128</MaxGUIDSize><Rx-Pref>" + preferred + "</Rx-Pref><Tx-Pref>" + preferred +
          "</Tx-Pref><SyncCap><SyncType>1</SyncType><SyncType>2</SyncType><SyncType>3</SyncType>"
          "<SyncType>4</SyncType><SyncType>5</SyncType><SyncType>6</SyncType></SyncCap>"
          "</DataStore>";
@@ -215,9 +210,9 @@ inline std::string xml_events_devinf(std::string_view device_id) {
   return xml_devinf(device_id, xml_events_store(), xml_vcalendar_capabilities());
 }
 inline std::string xml_full_devinf(std::string_view device_id) {
-  return xml_devinf(device_id, xml_contacts_store() + xml_events_store() + xml_sms_store(),
-                    xml_vcard_capabilities() + xml_vcalendar_capabilities() +
-                        xml_vmessage_capabilities());
+  return xml_devinf(
+      device_id, xml_contacts_store() + xml_events_store() + xml_sms_store(),
+      xml_vcard_capabilities() + xml_vcalendar_capabilities() + xml_vmessage_capabilities());
 }
 
 }  // namespace qm::test::devinf

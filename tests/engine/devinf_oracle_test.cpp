@@ -33,8 +33,7 @@ std::vector<xml_case> xml_cases() {
       {"calendar", 2, fixture::kXmlProlog + fixture::xml_events_devinf(kDevice)},
       {"tasks", 64, fixture::kXmlProlog + fixture::xml_events_devinf(kDevice)},
       {"calendar and tasks", 2 | 64, fixture::kXmlProlog + fixture::xml_events_devinf(kDevice)},
-      {"contacts, events and messages", 7,
-       fixture::kXmlProlog + fixture::xml_full_devinf(kDevice)},
+      {"contacts, events and messages", 7, fixture::kXmlProlog + fixture::xml_full_devinf(kDevice)},
   };
 }
 
@@ -45,10 +44,10 @@ TEST(DevinfOracleTest, Wbxml2xmlDecodesTheDocumentsToTheExpectedXml) {
     ASSERT_EQ(wsync_build_devinf(document, c.type_bits, kDevice), WSYNC_WRITE_OK) << c.name;
     qm::test::TempDir dir;
     write_bytes(dir / "devinf.wbxml", document.data, document.length);
-    ASSERT_EQ(qm::test::run_program(wbxml2xml,
-                                    {"-m", "0", "-o", (dir / "devinf.xml").string(),
-                                     (dir / "devinf.wbxml").string()},
-                                    (dir / "stdout").string(), (dir / "stderr").string()),
+    ASSERT_EQ(qm::test::run_program(
+                  wbxml2xml,
+                  {"-m", "0", "-o", (dir / "devinf.xml").string(), (dir / "devinf.wbxml").string()},
+                  (dir / "stdout").string(), (dir / "stderr").string()),
               0)
         << c.name << ": " << read_text(dir / "stderr") << read_text(dir / "stdout");
     EXPECT_EQ(read_text(dir / "devinf.xml"), c.xml) << c.name;

@@ -1,7 +1,6 @@
 #include "devinf.h"
 
 #include <gtest/gtest.h>
-
 #include <stdio.h>
 
 #include <cstdlib>
@@ -40,8 +39,7 @@ std::vector<document_case> document_cases() {
        fixture::document(kDevice, fixture::sms_store(), fixture::vmessage_capabilities())},
       {"contacts and tasks", 1 | 64,
        fixture::document(kDevice, cat({fixture::contacts_store(), fixture::events_store()}),
-                         cat({fixture::vcard_capabilities(),
-                              fixture::vcalendar_capabilities()}))},
+                         cat({fixture::vcard_capabilities(), fixture::vcalendar_capabilities()}))},
       {"bits that select nothing are ignored", 1 | 8 | 16 | 32 | 128 | 0x80000000u,
        fixture::contacts_document(kDevice)},
   };
@@ -82,8 +80,8 @@ TEST(DevinfDocumentTest, CalendarAndTasksYieldOneEventsDataStore) {
     std::size_t events;
     std::size_t vcalendar_types;  // CTType text/x-vcalendar: in Rx-Pref, Tx-Pref and CTCap
   };
-  const selection selections[] = {{2, 1, 1, 3}, {64, 1, 1, 3}, {2 | 64, 1, 1, 3}, {7, 3, 1, 3},
-                                  {1 | 2 | 64, 2, 1, 3}, {1, 1, 0, 0}};
+  const selection selections[] = {{2, 1, 1, 3}, {64, 1, 1, 3},         {2 | 64, 1, 1, 3},
+                                  {7, 3, 1, 3}, {1 | 2 | 64, 2, 1, 3}, {1, 1, 0, 0}};
   for (const selection& s : selections) {
     wsync_buffer document;
     ASSERT_EQ(wsync_build_devinf(document, s.type_bits, kDevice), WSYNC_WRITE_OK);

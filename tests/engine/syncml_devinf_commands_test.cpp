@@ -131,8 +131,8 @@ TEST(DevinfCommandsTest, MemoryExhaustionIsResult6AndLeavesTheMessageAsItWas) {
   // reserve grow by one step, not the device information's 2000 bytes.
   const failure cases[] = {
       {"Put at its reserve", [](wsync_builder& b) { return wsync_write_devinf_put(b, 1); }, 50},
-      {"Put at the device information", [](wsync_builder& b) { return wsync_write_devinf_put(b, 1); },
-       784},
+      {"Put at the device information",
+       [](wsync_builder& b) { return wsync_write_devinf_put(b, 1); }, 784},
       {"Get at its reserve", [](wsync_builder& b) { return wsync_write_devinf_get(b); }, 50},
       {"Results at its reserve",
        [](wsync_builder& b) { return wsync_write_devinf_results(b, "4", "./devinf11"); }, 500},
@@ -170,8 +170,7 @@ TEST(DevinfCommandsTest, ReservesBeforeWriting) {
       {"Put with nothing free", [](wsync_builder& b) { return wsync_write_devinf_put(b, 7); }, 0,
        768 + 2000},
       {"Results with room for everything",
-       [](wsync_builder& b) { return wsync_write_devinf_results(b, "4", "./devinf11"); }, 4000,
-       0},
+       [](wsync_builder& b) { return wsync_write_devinf_results(b, "4", "./devinf11"); }, 4000, 0},
       {"Results with nothing free",
        [](wsync_builder& b) { return wsync_write_devinf_results(b, "4", "./devinf11"); }, 0,
        768 + 2000},
@@ -258,11 +257,10 @@ TEST(DevinfCommandsTest, Wbxml2xmlDecodesTheCommandsInAWholeMessage) {
       metinf + ">8192</MaxMsgSize><MaxObjSize" + metinf +
       ">32768</MaxObjSize></Meta></SyncHdr><SyncBody>"
       "<Put><CmdID>1</CmdID>" +
-      devinf_meta +
-      "<Item><Source><LocURI>./devinf11</LocURI></Source><Data>" +
-      fixture::xml_devinf("IMEI:1", fixture::xml_contacts_store() + fixture::xml_events_store(),
-                          fixture::xml_vcard_capabilities() +
-                              fixture::xml_vcalendar_capabilities()) +
+      devinf_meta + "<Item><Source><LocURI>./devinf11</LocURI></Source><Data>" +
+      fixture::xml_devinf(
+          "IMEI:1", fixture::xml_contacts_store() + fixture::xml_events_store(),
+          fixture::xml_vcard_capabilities() + fixture::xml_vcalendar_capabilities()) +
       "</Data></Item></Put>"
       "<Get><CmdID>2</CmdID>" +
       devinf_meta +
