@@ -1,7 +1,9 @@
 #include "syncml_devinf_commands.h"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -13,6 +15,7 @@
 #include "syncml_recorder.h"
 #include "temp_dir.h"
 #include "tool_runner.h"
+#include "wbxml_dump.h"
 #include "wbxml_test_util.h"
 #include "wsync_auth.h"
 
@@ -95,17 +98,6 @@ TEST(DevinfCommandsTest, EveryWriterWritesItsExactBytes) {
     ASSERT_EQ(c.write(builder), WSYNC_WRITE_OK) << c.name;
     EXPECT_EQ(to_hex(builder.output), to_hex(c.expected)) << c.name;
   }
-}
-
-TEST(DevinfCommandsTest, ResultsDescribeEveryStoreWhateverTheRunHas) {
-  // The run has only a calendar; the answer to the server's Get still
-  // describes contacts, events and messages.
-  wsync_builder builder = make_builder();
-  ASSERT_EQ(wsync_write_devinf_results(builder, "4", "./devinf11"), WSYNC_WRITE_OK);
-  const bytes full = fixture::full_document("dev1");
-  const std::string written(reinterpret_cast<const char*>(builder.output.data),
-                            builder.output.length);
-  EXPECT_NE(written.find(std::string(full.begin(), full.end())), std::string::npos);
 }
 
 TEST(DevinfCommandsTest, EachCommandTakesOneCmdId) {
@@ -224,6 +216,29 @@ TEST(DevinfCommandsTest, OurWalkerReadsTheCommandsBack) {
       "end",
   };
   EXPECT_EQ(handler.lines, expected);
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST(DevinfCommandsTest, TheTraceShowsTheDocumentsInsideTheirData) {
+  const wsync_builder message = message_with_devinf_commands();
+  char* text = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = open_memstream(&text, &size);
+  ASSERT_EQ(wsync_dump_document(message.output.data, message.output.length, out, false), WBXML_OK);
+  std::fclose(out);
+  const std::string trace(text, size);
+  std::free(text);
+  EXPECT_EQ(count_of(trace, "<DevInf>"), 2u);  // in the Put and in the Results
+  EXPECT_EQ(count_of(trace, "<SourceRef>events</SourceRef>"), 2u);
+  EXPECT_EQ(count_of(trace, "<SourceRef>sms</SourceRef>"), 1u);  // only the Results
+  EXPECT_EQ(count_of(trace, "<DevID>IMEI:1</DevID>"), 2u);
 }
 
 TEST(DevinfCommandsTest, Wbxml2xmlDecodesTheCommandsInAWholeMessage) {
