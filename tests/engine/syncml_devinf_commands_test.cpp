@@ -67,6 +67,7 @@ struct writer_case {
 
 std::vector<writer_case> writer_cases() {
   const bytes put_head = cat({hex("5F"), kCmdId5, kDevinfMeta, hex("54"), kSourceDevinf});
+  // Results always carry contacts, events and messages.
   const bytes results_tail =
       cat({hex("54"), kSourceDevinf, opaque_data(fixture::full_document("dev1")), kEnd, kEnd});
   return {
