@@ -16,9 +16,6 @@ constexpr uint32_t kSine[64] = {
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391,
 };
 
-// Left-rotation amounts, four per round.
-constexpr int kShift[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
-
 inline uint32_t rotate_left(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
 inline uint32_t load_le32(const uint8_t* p) {
@@ -32,27 +29,51 @@ inline void store_le32(uint8_t* p, uint32_t v) {
   p[3] = static_cast<uint8_t>(v >> 24);
 }
 
+// The four auxiliary functions of the rounds.
+inline uint32_t f(uint32_t x, uint32_t y, uint32_t z) { return z ^ (x & (y ^ z)); }
+inline uint32_t g(uint32_t x, uint32_t y, uint32_t z) { return y ^ (z & (x ^ y)); }
+inline uint32_t h(uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; }
+inline uint32_t i(uint32_t x, uint32_t y, uint32_t z) { return y ^ (x | ~z); }
+
+// One step: a = b + ((a + fn(b, c, d) + word + constant) <<< shift).
+template <uint32_t (*Fn)(uint32_t, uint32_t, uint32_t)>
+inline void step(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t word, int index,
+                 int shift) {
+  a = b + rotate_left(a + Fn(b, c, d) + word + kSine[index], shift);
+}
+
+// The 64 steps written out: four rounds of sixteen, each round taking the
+// message words in its own order and rotating by its own four amounts.
 void transform(uint32_t state[4], const uint8_t block[64]) {
   uint32_t x[16];
-  for (int i = 0; i < 16; ++i) x[i] = load_le32(block + 4 * i);
-
+  for (int n = 0; n < 16; ++n) x[n] = load_le32(block + 4 * n);
   uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-  for (int i = 0; i < 64; ++i) {
-    const int round = i / 16;
-    uint32_t f;
-    int k;
-    switch (round) {
-      case 0: f = (b & c) | (~b & d); k = i; break;
-      case 1: f = (b & d) | (c & ~d); k = (5 * i + 1) % 16; break;
-      case 2: f = b ^ c ^ d; k = (3 * i + 5) % 16; break;
-      default: f = c ^ (b | ~d); k = (7 * i) % 16; break;
-    }
-    const uint32_t rotated = rotate_left(a + f + x[k] + kSine[i], kShift[round][i % 4]);
-    a = d;
-    d = c;
-    c = b;
-    b = b + rotated;
+
+  for (int n = 0; n < 16; n += 4) {
+    step<f>(a, b, c, d, x[n], n, 7);
+    step<f>(d, a, b, c, x[n + 1], n + 1, 12);
+    step<f>(c, d, a, b, x[n + 2], n + 2, 17);
+    step<f>(b, c, d, a, x[n + 3], n + 3, 22);
   }
+  for (int n = 0; n < 16; n += 4) {
+    step<g>(a, b, c, d, x[(5 * n + 1) % 16], 16 + n, 5);
+    step<g>(d, a, b, c, x[(5 * n + 6) % 16], 17 + n, 9);
+    step<g>(c, d, a, b, x[(5 * n + 11) % 16], 18 + n, 14);
+    step<g>(b, c, d, a, x[(5 * n + 16) % 16], 19 + n, 20);
+  }
+  for (int n = 0; n < 16; n += 4) {
+    step<h>(a, b, c, d, x[(3 * n + 5) % 16], 32 + n, 4);
+    step<h>(d, a, b, c, x[(3 * n + 8) % 16], 33 + n, 11);
+    step<h>(c, d, a, b, x[(3 * n + 11) % 16], 34 + n, 16);
+    step<h>(b, c, d, a, x[(3 * n + 14) % 16], 35 + n, 23);
+  }
+  for (int n = 0; n < 16; n += 4) {
+    step<i>(a, b, c, d, x[(7 * n) % 16], 48 + n, 6);
+    step<i>(d, a, b, c, x[(7 * n + 7) % 16], 49 + n, 10);
+    step<i>(c, d, a, b, x[(7 * n + 14) % 16], 50 + n, 15);
+    step<i>(b, c, d, a, x[(7 * n + 21) % 16], 51 + n, 21);
+  }
+
   state[0] += a;
   state[1] += b;
   state[2] += c;

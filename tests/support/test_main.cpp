@@ -9,6 +9,7 @@
 #include <string>
 
 #include "temp_dir.h"
+#include "win32/shell.h"
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
@@ -21,5 +22,12 @@ int main(int argc, char** argv) {
   setenv("HOME", root.c_str(), 1);
   unsetenv("QM_ACP");
   unsetenv("QM_SYNC_DEBUG");
+  // No test opens a real browser or program by accident: a test that means
+  // to call ShellExecuteA installs a recorder (host_recorders.h) or, to try
+  // the real thing, restores the default handler itself.
+  qm::platform::SetShellExecuteHandler([](const qm::platform::ShellExecuteRequest& request) -> INT_PTR {
+    ADD_FAILURE() << "ShellExecuteA(\"" << request.file << "\") reached the shell with no recorder installed";
+    return SE_ERR_ACCESSDENIED;
+  });
   return RUN_ALL_TESTS();
 }
