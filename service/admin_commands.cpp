@@ -27,6 +27,7 @@ std::string time_text(int64_t t) {
 std::string item_title(const std::string& data) {
   std::string title;
   for (const VProperty& p : parse_vobject(data)) {
+    if (p.value.find_first_not_of("; ") == std::string::npos) continue;
     if (p.name == "FN" || p.name == "SUMMARY") return p.value;
     if (p.name == "N" && title.empty()) title = p.value;
   }

@@ -26,6 +26,9 @@ bool is_stamp(std::string_view name) {
   return kStamps.count(name) > 0;
 }
 
+// Time-zone descriptions a calendar client adds on its own.
+bool is_zone(std::string_view name) { return name == "TZ" || name == "DAYLIGHT"; }
+
 bool is_structured(std::string_view name) { return name == "N" || name == "ADR" || name == "ORG"; }
 
 // Value text: decoded, unescaped, without blanks; structured values keep
@@ -57,6 +60,8 @@ std::string normalise_value(const VProperty& p) {
     if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
     out += c;
   }
+  // A value of separators only ("GEO:;", "ADR:;;;;;;") is no value.
+  if (out.find_first_not_of(';') == std::string::npos) out.clear();
   if (is_structured(p.name)) {
     while (!out.empty() && out.back() == ';') out.pop_back();
   }
@@ -100,11 +105,21 @@ std::string normalise_item(std::string_view data) {
     while (!plain.empty() && plain.back() == '\n') plain.pop_back();
     return plain;
   }
+  // FN is the display form of N; clients derive one from the other. Some
+  // calendar clients repeat the SUMMARY as DESCRIPTION.
+  bool has_name = false;
+  std::vector<std::string> summaries;
+  for (const VProperty& p : props) {
+    has_name = has_name || (p.name == "N" && !normalise_value(p).empty());
+    if (p.name == "SUMMARY") summaries.push_back(normalise_value(p));
+  }
   std::vector<std::string> lines;
   lines.reserve(props.size());
   for (const VProperty& p : props) {
-    if (is_stamp(p.name) || p.name.rfind("X-EVOLUTION-", 0) == 0) continue;
+    if (is_stamp(p.name) || is_zone(p.name) || p.name.rfind("X-EVOLUTION-", 0) == 0) continue;
+    if (has_name && p.name == "FN") continue;
     std::string value = normalise_value(p);
+    if (p.name == "DESCRIPTION" && std::find(summaries.begin(), summaries.end(), value) != summaries.end()) continue;
     if (p.name == "BEGIN" || p.name == "END") value = upper(value);
     if (value.empty()) continue;
     lines.push_back(p.name + normalise_params(p) + ":" + value);
