@@ -5,6 +5,10 @@
 
 namespace qm::service {
 
+// Changes whenever normalise_item changes, so that stored match keys are
+// computed again.
+inline constexpr int kMatchVersion = 1;
+
 // The content of an item reduced to what identifies it, so that two texts of
 // the same contact, event or task compare equal however a client wrote them:
 // property order, letter case of names and parameters, folding, line ends,

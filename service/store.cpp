@@ -4,6 +4,7 @@
 
 #include <ctime>
 
+#include "item_match.h"
 #include "sqlite_db.h"
 
 namespace qm::service {
@@ -136,6 +137,27 @@ bool Store::create_schema(std::string& error) {
   } else {
     Statement set(db_, "INSERT INTO meta(name, value) VALUES('schema', ?)");
     if (!set.bind(1, kSchemaVersion).run()) {
+      error = last_error();
+      return false;
+    }
+  }
+  // Match keys written by another version of the normalisation are
+  // computed again.
+  Statement match(db_, "SELECT value FROM meta WHERE name = 'match_version'");
+  if (!match.step() || match.integer(0) != kMatchVersion) {
+    std::vector<std::pair<int64_t, std::string>> keys;
+    Statement all(db_, "SELECT id, data FROM items");
+    while (all.step()) keys.emplace_back(all.integer(0), match_key_of(normalise_item(all.blob(1))));
+    Statement update(db_, "UPDATE items SET match_key = ? WHERE id = ?");
+    for (const auto& [id, key] : keys) {
+      update.reset();
+      if (!update.bind(1, key).bind(2, id).run()) {
+        error = last_error();
+        return false;
+      }
+    }
+    Statement set(db_, "INSERT OR REPLACE INTO meta(name, value) VALUES('match_version', ?)");
+    if (!set.bind(1, kMatchVersion).run()) {
       error = last_error();
       return false;
     }
