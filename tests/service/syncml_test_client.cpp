@@ -171,6 +171,7 @@ std::optional<Element> TestClient::send(const Element& message) {
   if (!last_answer_ || last_answer_->status != 200 || !wire_format_of(last_answer_->header("Content-Type"))) {
     return std::nullopt;
   }
+  largest_answer_ = std::max(largest_answer_, last_answer_->body.size());
   Element reply;
   std::string error;
   if (!decode_message(last_answer_->body, format_, reply, error)) return std::nullopt;

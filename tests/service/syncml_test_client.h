@@ -84,6 +84,8 @@ class TestClient {
   const std::string& session_token() const { return token_; }
   const std::string& item_key() const { return item_key_; }
   HttpClient& http() { return http_; }
+  // The largest SyncML answer body received so far.
+  size_t largest_answer() const { return largest_answer_; }
   WireFormat format() const { return format_; }
 
  private:
@@ -101,6 +103,7 @@ class TestClient {
   std::string item_key_;
   uint32_t anchor_counter_ = 0;
   std::optional<HttpAnswer> last_answer_;
+  size_t largest_answer_ = 0;
 };
 
 // Helpers to read answers.
