@@ -79,6 +79,7 @@ std::optional<HttpAnswer> HttpClient::exchange(std::string_view raw) {
     return true;
   };
   HttpAnswer answer;
+  int interim = 0;
   for (;;) {
     size_t end;
     while ((end = buffer_.find("\r\n\r\n")) == std::string::npos) {
@@ -106,7 +107,9 @@ std::optional<HttpAnswer> HttpClient::exchange(std::string_view raw) {
       answer.headers.emplace_back(line.substr(0, colon), value);
     }
     if (answer.status != 100) break;  // an interim answer; the real one follows
+    ++interim;
   }
+  answer.interim = interim;
   size_t length = static_cast<size_t>(std::atol(std::string(answer.header("Content-Length")).c_str()));
   while (buffer_.size() < length) {
     if (!fill()) {

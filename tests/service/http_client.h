@@ -14,6 +14,7 @@ struct HttpAnswer {
   HttpHeaders headers;
   std::string head;  // status line and headers as received
   std::string body;
+  int interim = 0;  // "100 Continue" answers that came before this one
   std::string_view header(std::string_view name) const;
 };
 

@@ -240,6 +240,7 @@ SyncResult TestClient::sync(const std::vector<ClientDatabase*>& databases, const
   SyncResult result;
   auto fail = [&](std::string why) {
     result.ok = false;
+    for (ClientDatabase* db : databases) db->interrupted = true;
     result.error = std::move(why);
     if (last_answer_ && last_answer_->status != 200) result.error += " (HTTP " + std::to_string(last_answer_->status) + ")";
     if (!last_answer_) result.error += " (no answer)";
@@ -252,7 +253,7 @@ SyncResult TestClient::sync(const std::vector<ClientDatabase*>& databases, const
     db->alert_status = db->server_mode = 0;
     db->statuses.clear();
     db->number_of_changes = -1;
-    db->received_adds = db->received_replaces = db->received_deletes = 0;
+    db->received_adds = db->received_replaces = db->received_deletes = db->received_encrypted = 0;
     db->largest_message = 0;
   }
 
@@ -274,7 +275,9 @@ SyncResult TestClient::sync(const std::vector<ClientDatabase*>& databases, const
     for (ClientDatabase* db : databases) {
       Element alert(tags::kAlert);
       alert.add(tags::kCmdID, "0");
-      alert.add(tags::kData, std::to_string(db->mode));
+      int mode = db->mode;
+      if (db->interrupted && (mode == 200 || mode == 202 || mode == 204)) ++mode;
+      alert.add(tags::kData, std::to_string(mode));
       Element& item = alert.add(tags::kItem);
       item.add(loc_element(tags::kTarget, db->server_uri));
       item.add(loc_element(tags::kSource, db->local_uri));
@@ -349,9 +352,21 @@ SyncResult TestClient::sync(const std::vector<ClientDatabase*>& databases, const
       sync.add(loc_element(tags::kSource, db->local_uri));
       while (next < queue.size() && queue[next].db == db) {
         Outgoing& out = queue[next];
+        if (options.encrypt_items && out.command != tags::kDelete && out.sent == 0 && !out.data.empty() &&
+            out.data.rfind("BEGIN:", 0) == 0) {
+          // Base64 of the encrypted bytes, in lines of 52 characters.
+          std::string b64 = base64_encode(xxtea_encrypt(out.data, item_key_));
+          out.data.clear();
+          for (size_t i = 0; i < b64.size(); i += 52) {
+            if (i) out.data += "\r\n ";
+            out.data += b64.substr(i, 52);
+          }
+        }
         Element cmd(out.command);
         cmd.add(tags::kCmdID, "0");
-        if (out.command != tags::kDelete) cmd.add(tags::kMeta).add(tags::kMetType, db->content_type);
+        if (out.command != tags::kDelete) {
+          cmd.add(tags::kMeta).add(tags::kMetType, (options.encrypt_items ? "en" : "") + db->content_type);
+        }
         Element& item = cmd.add(tags::kItem);
         item.add(loc_element(tags::kSource, out.luid));
         size_t base = encoded_size(msg, format_) + encoded_size(sync, format_) + 64;
@@ -460,7 +475,10 @@ SyncResult TestClient::sync(const std::vector<ClientDatabase*>& databases, const
             }
             if (type.size() > 2 && (type.substr(0, 2) == "en" || type.substr(0, 2) == "EN")) {
               std::string plain;
-              if (xxtea_decrypt(quoted_printable_decode(data), item_key_, plain)) data = plain;
+              if (xxtea_decrypt(quoted_printable_decode(data), item_key_, plain)) {
+                data = plain;
+                db->received_encrypted++;
+              }
             }
             if (cmd.tag == tags::kDelete) {
               code = db->items.erase(target) ? 200 : 211;
@@ -520,6 +538,7 @@ SyncResult TestClient::sync(const std::vector<ClientDatabase*>& databases, const
   }
   for (ClientDatabase* db : databases) {
     db->last_anchor = next_anchor[db];
+    db->interrupted = false;
     db->added.clear();
     db->replaced.clear();
     db->deleted.clear();

@@ -29,6 +29,9 @@ struct ClientDatabase {
   std::string last_anchor;
   int next_luid = 1;
   int mode = 200;  // requested
+  // The last run failed: like a real client whose state may be half
+  // applied, the next run escalates to slow sync or refresh.
+  bool interrupted = false;
 
   // What the last run saw.
   int alert_status = 0;
@@ -36,6 +39,7 @@ struct ClientDatabase {
   std::map<std::string, int> statuses;  // our item commands by local id -> the server's status
   int number_of_changes = -1;
   int received_adds = 0, received_replaces = 0, received_deletes = 0;
+  int received_encrypted = 0;  // items that came encrypted (and were decrypted)
   int largest_message = 0;
 
   std::string add(std::string data);
@@ -47,6 +51,7 @@ struct SyncOptions {
   uint32_t max_msg_size = 65536;   // announced to the server and kept by our own messages
   uint32_t max_obj_size = 4 * 1024 * 1024;
   bool send_devinf = false;
+  bool encrypt_items = false;  // the product's item encryption (needs the product's scheme)
 };
 
 struct SyncResult {
