@@ -46,7 +46,7 @@ void ClientDatabase::replace(const std::string& luid, std::string data) {
   if (!added.count(luid)) replaced.insert(luid);
 }
 
-void ClientDatabase::remove(const std::string& luid) {
+void ClientDatabase::remove(std::string luid) {
   items.erase(luid);
   if (added.erase(luid)) return;
   replaced.erase(luid);

@@ -44,7 +44,7 @@ struct ClientDatabase {
 
   std::string add(std::string data);
   void replace(const std::string& luid, std::string data);
-  void remove(const std::string& luid);
+  void remove(std::string luid);  // a copy: callers pass keys of `items`
 };
 
 struct SyncOptions {
