@@ -110,7 +110,10 @@ std::optional<HttpAnswer> HttpClient::exchange(std::string_view raw) {
     ++interim;
   }
   answer.interim = interim;
-  size_t length = static_cast<size_t>(std::atol(std::string(answer.header("Content-Length")).c_str()));
+  // The answer to HEAD names the length of a body it does not carry.
+  size_t length = raw.rfind("HEAD ", 0) == 0
+                      ? 0
+                      : static_cast<size_t>(std::atol(std::string(answer.header("Content-Length")).c_str()));
   while (buffer_.size() < length) {
     if (!fill()) {
       close();
