@@ -29,7 +29,8 @@ void SyncmlServer::expire_sessions() {
   auto now = SyncSession::Clock::now();
   for (auto it = sessions_.begin(); it != sessions_.end();) {
     SyncSession& s = *it->second;
-    if (now - s.last_activity <= limits_.session_timeout) {
+    auto timeout = s.authenticated ? limits_.session_timeout : limits_.unauthenticated_timeout;
+    if (now - s.last_activity <= timeout) {
       ++it;
       continue;
     }
@@ -43,8 +44,7 @@ void SyncmlServer::expire_sessions() {
   }
 }
 
-SyncSession* SyncmlServer::find_session(std::string_view token, const std::string& device_key, bool first_message,
-                                        bool& unknown_token) {
+SyncSession* SyncmlServer::find_session(std::string_view token, const std::string& device_key, bool& unknown_token) {
   unknown_token = false;
   if (!token.empty()) {
     auto it = sessions_.find(std::string(token));
@@ -56,11 +56,18 @@ SyncSession* SyncmlServer::find_session(std::string_view token, const std::strin
   if (key == by_device_.end()) return nullptr;
   auto it = sessions_.find(key->second);
   if (it == sessions_.end()) return nullptr;
-  (void)first_message;
   return it->second.get();
 }
 
 SyncSession& SyncmlServer::new_session(const std::string& device_key) {
+  if (sessions_.size() >= limits_.max_sessions) {
+    auto quietest = sessions_.begin();
+    for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
+      if (it->second->last_activity < quietest->second->last_activity) quietest = it;
+    }
+    log_line(LogLevel::kInfo, "too many sessions; dropping the quietest, " + quietest->first);
+    end_session(*quietest->second);
+  }
   auto s = std::make_unique<SyncSession>();
   s->token = hex(random_bytes(12));
   s->started_at = unix_now();
@@ -73,7 +80,8 @@ SyncSession& SyncmlServer::new_session(const std::string& device_key) {
 void SyncmlServer::end_session(SyncSession& session) {
   auto key = by_device_.find(session.device_id + '\n' + session.client_session_id);
   if (key != by_device_.end() && key->second == session.token) by_device_.erase(key);
-  sessions_.erase(session.token);
+  std::string token = session.token;  // the session goes with the erase
+  sessions_.erase(token);
 }
 
 HttpReply SyncmlServer::handle(const HttpRequest& request, std::string_view base_url) {
@@ -109,7 +117,7 @@ HttpReply SyncmlServer::handle(const HttpRequest& request, std::string_view base
   query_parameter(request.query, "sid", token);
 
   bool unknown_token = false;
-  SyncSession* session = find_session(token, device_key, msg_id == "1", unknown_token);
+  SyncSession* session = find_session(token, device_key, unknown_token);
   size_t request_hash = std::hash<std::string>{}(request.body);
   if (session && session->last_reply_valid && session->last_client_msg_id == msg_id &&
       session->last_request_hash == request_hash) {
@@ -249,8 +257,9 @@ bool SyncmlServer::authenticate(Message& m, const Element& header) {
     st.add(tags::kSourceRef, s.device_id);
     if (chal) st.add(std::move(*chal));
     st.add(tags::kData, std::to_string(code));
-    // A header status is written even under NoResp: without it a client
-    // cannot tell whether it was let in.
+    // Under NoResp a header status goes out only to refuse the credentials:
+    // without it the client could not tell that it was not let in.
+    if (m.header_noresp && (code == 200 || code == 212)) return;
     m.body->add(std::move(st));
   };
   if (s.authenticated) {

@@ -22,6 +22,10 @@ struct SyncmlLimits {
   // The largest item it takes, announced as MaxObjSize.
   uint32_t max_object = 4 * 1024 * 1024;
   std::chrono::seconds session_timeout{600};
+  // Sessions whose credentials were never accepted go sooner.
+  std::chrono::seconds unauthenticated_timeout{60};
+  // At most this many sessions are kept; the quietest goes first.
+  size_t max_sessions = 1000;
 };
 
 // The SyncML 1.1 server: answers the POST requests of the synchronisation URL.
@@ -54,8 +58,7 @@ class SyncmlServer {
  private:
   struct Message;
 
-  SyncSession* find_session(std::string_view token, const std::string& device_key, bool first_message,
-                            bool& unknown_token);
+  SyncSession* find_session(std::string_view token, const std::string& device_key, bool& unknown_token);
   SyncSession& new_session(const std::string& device_key);
   void end_session(SyncSession& session);
 
