@@ -111,7 +111,8 @@ std::unique_ptr<Store> Store::open(const std::filesystem::path& data_dir, std::s
   chmod(file.c_str(), 0600);
   std::unique_ptr<Store> store(new Store(db));
   sqlite3_busy_timeout(db, 5000);
-  if (!exec_sql(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;", &error)) return nullptr;
+  if (!exec_sql(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; "
+                        "PRAGMA journal_size_limit=4194304;", &error)) return nullptr;
   if (!store->create_schema(error)) return nullptr;
   return store;
 }
