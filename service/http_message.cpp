@@ -83,7 +83,8 @@ std::string serialise_response(const HttpResponse& response, bool keep_alive, bo
   }
   out += "Server: qm_sync_service\r\n";
   out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
-  out += keep_alive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
+  // Written as "Keep-Alive": some clients compare the value with that case.
+  out += keep_alive ? "Connection: Keep-Alive\r\n" : "Connection: close\r\n";
   out += "\r\n";
   if (!head_only) out += response.body;
   return out;

@@ -70,8 +70,7 @@ void SyncmlServer::run_commands(Message& m, const Element& body) {
     else if (command.tag == tags::kAlert) on_alert(m, command);
     else if (command.tag == tags::kSync) on_sync(m, command);
     else if (command.tag == tags::kMap) on_map(m, command);
-    else if (command.tag == tags::kPut) on_put(m, command, false);
-    else if (command.tag == tags::kResults) on_put(m, command, true);
+    else if (command.tag == tags::kPut || command.tag == tags::kResults) on_devinf(m, command);
     else if (command.tag == tags::kGet) on_get(m, command);
     else if (command.tag == tags::kFinal) m.final = true;
     else on_unsupported(m, command);
@@ -468,7 +467,7 @@ void SyncmlServer::on_map(Message& m, const Element& map) {
 
 // ---- device information
 
-void SyncmlServer::on_put(Message& m, const Element& put, bool is_results) {
+void SyncmlServer::on_devinf(Message& m, const Element& put) {
   SyncSession& s = m.session;
   const Element* item = put.find(tags::kItem);
   const Element* data = item ? item->find(tags::kData) : nullptr;
@@ -488,7 +487,6 @@ void SyncmlServer::on_put(Message& m, const Element& put, bool is_results) {
     return;
   }
   s.devinf = std::make_pair(type.empty() ? std::string(devinf_content_type(s.format)) : type, document);
-  (void)is_results;
   add_status(m, put, 200, {}, source);
 }
 

@@ -119,7 +119,10 @@ HttpReply SyncmlServer::handle(const HttpRequest& request, std::string_view base
   bool unknown_token = false;
   SyncSession* session = find_session(token, device_key, unknown_token);
   size_t request_hash = std::hash<std::string>{}(request.body);
-  if (session && session->last_reply_valid && session->last_client_msg_id == msg_id &&
+  // A first message equal to the last one of a finished session starts a
+  // new run; any other repeat is a client that missed our answer.
+  bool new_run = msg_id == "1" && session && session->phase == SessionPhase::kDone;
+  if (session && !new_run && session->last_reply_valid && session->last_client_msg_id == msg_id &&
       session->last_request_hash == request_hash) {
     // The client did not get our answer and sends its message again.
     log_line(LogLevel::kDebug, "session " + session->token + ": message " + msg_id + " again, same answer");

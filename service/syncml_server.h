@@ -74,7 +74,8 @@ class SyncmlServer {
   void on_sync(Message& m, const Element& sync);
   void on_item(Message& m, DatabaseSync& d, const Element& command, const Element& item);
   void on_map(Message& m, const Element& map);
-  void on_put(Message& m, const Element& put, bool is_results);
+  // Put of device information, or Results answering our Get.
+  void on_devinf(Message& m, const Element& command);
   void on_get(Message& m, const Element& get);
   void on_unsupported(Message& m, const Element& command);
   void add_status(Message& m, const Element& command, int code, std::string_view target_ref = {},
