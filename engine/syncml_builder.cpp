@@ -5,7 +5,7 @@
 
 #include "syncml_tokens.h"
 #include "wbxml_writer.h"
-#include "wsync_auth_kind.h"
+#include "wsync_auth.h"
 
 namespace {
 
@@ -98,16 +98,20 @@ bool is_item_kind(int kind) {
 
 sml_tag item_tag(int kind) {
   switch (kind) {
-    case WSYNC_CMD_ADD: return sml_tag::Add;
-    case WSYNC_CMD_REPLACE: return sml_tag::Replace;
-    default: return sml_tag::Delete;
+    case WSYNC_CMD_ADD:
+      return sml_tag::Add;
+    case WSYNC_CMD_REPLACE:
+      return sml_tag::Replace;
+    default:
+      return sml_tag::Delete;
   }
 }
 
 }  // namespace
 
 int wsync_write_document_start(wsync_builder& builder) {
-  return guarded(builder, [&] { return wbxml_write_header(builder.output, WBXML_PUBLIC_ID_SYNCML_1_1); });
+  return guarded(builder,
+                 [&] { return wbxml_write_header(builder.output, WBXML_PUBLIC_ID_SYNCML_1_1); });
 }
 
 int wsync_write_syncml_start(wsync_builder& builder) {
@@ -119,20 +123,24 @@ int wsync_write_body_start(wsync_builder& builder) {
 }
 
 int wsync_write_cred(wsync_builder& builder, const wsync_cred_out& cred) {
-  const char* scheme = wsync_auth_type_name(cred.auth_kind);
-  if (scheme == nullptr || missing(cred.data)) return WSYNC_WRITE_MISSING_ARGUMENT;
+  if (missing(cred.data)) return WSYNC_WRITE_MISSING_ARGUMENT;
+  const char* scheme = wsync_auth_type(cred.auth_kind);
   return guarded(builder, [&] {
     emitter out(builder.output);
     out.reserve(WSYNC_RESERVE_CRED).open(sml_tag::Cred).open(sml_tag::Meta).page(WBXML_PAGE_METINF);
-    out.text(metinf_tag::Format, "b64").text(metinf_tag::Type, scheme).page(WBXML_PAGE_SYNCML).end();
+    out.text(metinf_tag::Format, WSYNC_CRED_FORMAT)
+        .text(metinf_tag::Type, scheme)
+        .page(WBXML_PAGE_SYNCML)
+        .end();
     out.text(sml_tag::Data, cred.data).end();
     return out.result();
   });
 }
 
-int wsync_write_sync_hdr(wsync_builder& builder, std::string_view user, const wsync_cred_out* cred) {
+int wsync_write_sync_hdr(wsync_builder& builder, std::string_view user,
+                         const wsync_cred_out* cred) {
   if (missing(user)) return WSYNC_WRITE_MISSING_ARGUMENT;
-  if (cred != nullptr && (wsync_auth_type_name(cred->auth_kind) == nullptr || missing(cred->data))) {
+  if (cred != nullptr && missing(cred->data)) {
     return WSYNC_WRITE_MISSING_ARGUMENT;
   }
   return guarded(builder, [&] {
@@ -140,7 +148,10 @@ int wsync_write_sync_hdr(wsync_builder& builder, std::string_view user, const ws
     out.open(sml_tag::SyncHdr).text(sml_tag::VerDTD, "1.1").text(sml_tag::VerProto, "SyncML/1.1");
     out.text(sml_tag::SessionID, "1").number(sml_tag::MsgID, builder.next_msg_id++);
     out.location(sml_tag::Target, builder.server_url);
-    out.open(sml_tag::Source).text(sml_tag::LocURI, builder.device_id).text(sml_tag::LocName, user).end();
+    out.open(sml_tag::Source)
+        .text(sml_tag::LocURI, builder.device_id)
+        .text(sml_tag::LocName, user)
+        .end();
     if (out.result() != 0) return out.result();
     if (cred != nullptr) {
       if (int result = wsync_write_cred(builder, *cred); result != 0) return result;
@@ -187,15 +198,17 @@ int wsync_write_alert(wsync_builder& builder, std::uint32_t code) {
   });
 }
 
-int wsync_write_store_alert(wsync_builder& builder, std::uint32_t mode, std::string_view remote_name,
-                            std::string_view local_name, std::uint32_t last_anchor,
-                            std::uint32_t next_anchor) {
+int wsync_write_store_alert(wsync_builder& builder, std::uint32_t mode,
+                            std::string_view remote_name, std::string_view local_name,
+                            std::uint32_t last_anchor, std::uint32_t next_anchor) {
   if (missing(remote_name) || missing(local_name)) return WSYNC_WRITE_MISSING_ARGUMENT;
   return guarded(builder, [&] {
     emitter out(builder.output);
     out.reserve(WSYNC_RESERVE_COMMAND).open(sml_tag::Alert);
     write_cmd_id(out, builder).number(sml_tag::Data, mode);
-    out.open(sml_tag::Item).location(sml_tag::Target, remote_name).location(sml_tag::Source, local_name);
+    out.open(sml_tag::Item)
+        .location(sml_tag::Target, remote_name)
+        .location(sml_tag::Source, local_name);
     out.open(sml_tag::Meta).page(WBXML_PAGE_METINF);
     if (last_anchor == 0 && next_anchor == 0) {
       out.empty(metinf_tag::Anchor);
@@ -264,8 +277,8 @@ std::uint32_t wsync_item_command_overhead(const wsync_builder& builder, const ws
   // Kind token; CmdID; Meta with two page switches, Type and END; Item;
   // Source with LocURI; END of Item; END of the command.
   std::uint32_t size = 1 + (4 + digit_count(builder.next_cmd_id)) +
-                       (6 + 4 + inline_length(item.content_type)) + 1 + (6 + inline_length(item.luid)) +
-                       1 + 1;
+                       (6 + 4 + inline_length(item.content_type)) + 1 +
+                       (6 + inline_length(item.luid)) + 1 + 1;
   if (with_size) size += 4 + digit_count(item.total_length);
   if (item.kind != WSYNC_CMD_DELETE) {
     size += 3 + static_cast<std::uint32_t>(wbxml_mb_u_int32_size(data_length));
@@ -295,7 +308,8 @@ wsync_item_plan wsync_plan_item_command(const wsync_builder& builder, const wsyn
     return plan;
   }
 
-  const std::uint32_t remaining = item.offset < item.total_length ? item.total_length - item.offset : 0;
+  const std::uint32_t remaining =
+      item.offset < item.total_length ? item.total_length - item.offset : 0;
   const std::uint32_t whole_reserve =
       reserve_for(wsync_item_command_overhead(builder, item, false, false, remaining));
   if (free >= whole_reserve && remaining <= free - whole_reserve) {

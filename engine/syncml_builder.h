@@ -22,9 +22,9 @@ constexpr std::uint32_t WSYNC_RESERVE_COMMAND = 200;        // Alert, Sync, comm
 constexpr std::uint32_t WSYNC_RESERVE_SMALL_COMMAND = 100;  // item Status, Map, Put, Get
 constexpr std::uint32_t WSYNC_RESERVE_RESULTS = 500;
 constexpr std::uint32_t WSYNC_RESERVE_CRED = 300;
-constexpr std::uint32_t WSYNC_RESERVE_LOCATION = 50;        // Target, Source
-constexpr std::uint32_t WSYNC_RESERVE_FIRST_PACKAGE = 2048; // also its growth step
-constexpr std::uint32_t WSYNC_RESERVE_DEVINF = 2000;        // also its growth step
+constexpr std::uint32_t WSYNC_RESERVE_LOCATION = 50;         // Target, Source
+constexpr std::uint32_t WSYNC_RESERVE_FIRST_PACKAGE = 2048;  // also its growth step
+constexpr std::uint32_t WSYNC_RESERVE_DEVINF = 2000;         // also its growth step
 
 constexpr std::uint32_t WSYNC_MESSAGE_INITIAL_CAPACITY = 8704;
 constexpr std::uint32_t WSYNC_DEFAULT_SIZE_LIMIT = 8192;
@@ -90,7 +90,8 @@ int wsync_write_body_start(wsync_builder& builder);
 // `user` as LocName, the Cred when `cred` is given, and Meta MaxMsgSize 8192
 // and MaxObjSize 32768.
 int wsync_write_sync_hdr(wsync_builder& builder, std::string_view user, const wsync_cred_out* cred);
-// Cred: Meta (Format "b64", Type = scheme name), Data = the credential text.
+// Cred: Meta (Format "b64", Type = scheme name of the auth kind), Data = the
+// credential text.
 int wsync_write_cred(wsync_builder& builder, const wsync_cred_out& cred);
 int wsync_write_cmd_id(wsync_builder& builder);
 int wsync_write_target(wsync_builder& builder, std::string_view loc_uri);
@@ -100,9 +101,9 @@ int wsync_write_source(wsync_builder& builder, std::string_view loc_uri);
 int wsync_write_alert(wsync_builder& builder, std::uint32_t code);
 // Alert of a store: Data = mode, Item Target remote name, Source local name,
 // Meta with Anchor (Last and Next, each only when not 0) and MaxObjSize.
-int wsync_write_store_alert(wsync_builder& builder, std::uint32_t mode, std::string_view remote_name,
-                            std::string_view local_name, std::uint32_t last_anchor,
-                            std::uint32_t next_anchor);
+int wsync_write_store_alert(wsync_builder& builder, std::uint32_t mode,
+                            std::string_view remote_name, std::string_view local_name,
+                            std::uint32_t last_anchor, std::uint32_t next_anchor);
 // Status answering a command: CmdRef "0" when the command had no CmdID,
 // TargetRef and SourceRef when known.
 int wsync_write_status(wsync_builder& builder, const wsync_status_out& status);

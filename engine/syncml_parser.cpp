@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "syncml_tokens.h"
-#include "wsync_auth_kind.h"
+#include "wsync_auth.h"
 #include "wsync_buffer.h"
 #include "wsync_debug.h"
 
@@ -19,10 +19,10 @@ int wsync_message_handler::body_end(const wsync_received&) { return 0; }
 
 // What an open element means to the walk.
 enum wsync_parser::role : std::uint8_t {
-  R_DOCUMENT,   // outside the root
-  R_SKIP,       // ignored with its whole subtree
-  R_FIELD,      // its text is collected into fields_[depth]
-  R_FLAG,       // its presence sets *flags_[depth]
+  R_DOCUMENT,  // outside the root
+  R_SKIP,      // ignored with its whole subtree
+  R_FIELD,     // its text is collected into fields_[depth]
+  R_FLAG,      // its presence sets *flags_[depth]
   R_SYNCML,
   R_HDR,
   R_HDR_TARGET,
@@ -61,21 +61,34 @@ bool is(const wbxml_element& element, metinf_tag tag) {
 wsync_command_kind body_command_kind(const wbxml_element& element) {
   if (element.page != WBXML_PAGE_SYNCML) return WSYNC_CMD_NONE;
   switch (static_cast<sml_tag>(element.tag)) {
-    case sml_tag::Alert: return WSYNC_CMD_ALERT;
-    case sml_tag::Get: return WSYNC_CMD_GET;
-    case sml_tag::Put: return WSYNC_CMD_PUT;
-    case sml_tag::Results: return WSYNC_CMD_RESULTS;
-    default: return WSYNC_CMD_NONE;
+    case sml_tag::Alert:
+      return WSYNC_CMD_ALERT;
+    case sml_tag::Get:
+      return WSYNC_CMD_GET;
+    case sml_tag::Put:
+      return WSYNC_CMD_PUT;
+    case sml_tag::Results:
+      return WSYNC_CMD_RESULTS;
+    default:
+      return WSYNC_CMD_NONE;
   }
+}
+
+std::uint8_t chal_auth_kind(std::string_view type) {
+  return wsync_auth_kind_of_type(type.data(), type.size());
 }
 
 wsync_command_kind item_command_kind(const wbxml_element& element) {
   if (element.page != WBXML_PAGE_SYNCML) return WSYNC_CMD_NONE;
   switch (static_cast<sml_tag>(element.tag)) {
-    case sml_tag::Add: return WSYNC_CMD_ADD;
-    case sml_tag::Replace: return WSYNC_CMD_REPLACE;
-    case sml_tag::Delete: return WSYNC_CMD_DELETE;
-    default: return WSYNC_CMD_NONE;
+    case sml_tag::Add:
+      return WSYNC_CMD_ADD;
+    case sml_tag::Replace:
+      return WSYNC_CMD_REPLACE;
+    case sml_tag::Delete:
+      return WSYNC_CMD_DELETE;
+    default:
+      return WSYNC_CMD_NONE;
   }
 }
 
@@ -178,7 +191,8 @@ wsync_parser::role wsync_parser::child_role(role parent, const wbxml_element& e)
     case R_SYNC: {
       if (is(e, sml_tag::CmdID)) return collect(d, &sync_.cmd_id), R_FIELD;
       if (is(e, sml_tag::NoResp)) return flag(d, &sync_.no_resp), R_FLAG;
-      if (is(e, sml_tag::NumberOfChanges)) return collect(d, &sync_.number_of_changes_text), R_FIELD;
+      if (is(e, sml_tag::NumberOfChanges))
+        return collect(d, &sync_.number_of_changes_text), R_FIELD;
       if (is(e, sml_tag::Target)) return R_SYNC_TARGET;
       if (is(e, sml_tag::Source)) return R_SYNC_SOURCE;
       const wsync_command_kind kind = item_command_kind(e);
@@ -237,7 +251,8 @@ wsync_parser::role wsync_parser::child_role(role parent, const wbxml_element& e)
   return R_SKIP;
 }
 
-int wsync_parser::parse(const unsigned char* data, std::size_t size, wsync_message_handler& handler) {
+int wsync_parser::parse(const unsigned char* data, std::size_t size,
+                        wsync_message_handler& handler) {
   message_ = wsync_received{data, size};
   handler_ = &handler;
   final_ = false;
@@ -331,7 +346,7 @@ int wsync_parser::element_end(const wbxml_element& element) {
       status_.cmd_ref_number = wsync_read_decimal(message.text(status_.cmd_ref));
       status_.code = wsync_read_decimal(message.text(status_.data));
       status_.chal_auth_kind =
-          status_.has_chal ? wsync_auth_kind_from_type(message.text(status_.chal_type)) : 0;
+          status_.has_chal ? chal_auth_kind(message.text(status_.chal_type)) : 0;
       return handler_->status(message, status_);
     }
     case R_CMD: {

@@ -49,9 +49,9 @@ struct wsync_status_record {
   wsync_text_ref data;
   wsync_text_ref source_ref;
   wsync_text_ref target_ref;
-  wsync_text_ref chal_type;    // MetInf Type of the Chal
-  wsync_text_ref chal_format;  // MetInf Format of the Chal
-  wsync_text_ref next_nonce;   // MetInf NextNonce of the Chal
+  wsync_text_ref chal_type;                      // MetInf Type of the Chal
+  wsync_text_ref chal_format;                    // MetInf Format of the Chal
+  wsync_text_ref next_nonce;                     // MetInf NextNonce of the Chal
   wsync_command_kind cmd_kind = WSYNC_CMD_NONE;  // the command answered
   std::uint32_t cmd_ref_number = 0;
   std::uint32_t code = 0;
@@ -67,8 +67,8 @@ struct wsync_command_record {
   wsync_text_ref target;  // Target LocURI (of the Item; of the Sync itself for a Sync)
   wsync_text_ref source;  // Source LocURI (likewise)
   wsync_text_ref number_of_changes_text;
-  std::uint32_t data_number = 0;         // Data read as a decimal number
-  std::uint32_t number_of_changes = 0;   // decimal value of NumberOfChanges
+  std::uint32_t data_number = 0;        // Data read as a decimal number
+  std::uint32_t number_of_changes = 0;  // decimal value of NumberOfChanges
   bool no_resp = false;
 };
 

@@ -3,16 +3,16 @@
 namespace {
 
 constexpr const char* kCommandNames[] = {
-    nullptr, "SyncHdr", "Add",     "Alert",    "Atomic",  "Copy",   "Delete", "Exec", "Get",
-    "Map",   "Put",     "Replace", "Results",  "Search",  "Sequence", "Status", "Sync",
+    nullptr, "SyncHdr", "Add",     "Alert",   "Atomic", "Copy",     "Delete", "Exec", "Get",
+    "Map",   "Put",     "Replace", "Results", "Search", "Sequence", "Status", "Sync",
 };
 
 // The order in which received Cmd texts are tried.
 constexpr wsync_command_kind kMatchOrder[] = {
-    WSYNC_CMD_ADD,     WSYNC_CMD_ALERT,   WSYNC_CMD_ATOMIC,  WSYNC_CMD_COPY,    WSYNC_CMD_DELETE,
-    WSYNC_CMD_EXEC,    WSYNC_CMD_GET,     WSYNC_CMD_MAP,     WSYNC_CMD_PUT,     WSYNC_CMD_REPLACE,
-    WSYNC_CMD_RESULTS, WSYNC_CMD_SYNCHDR, WSYNC_CMD_STATUS,  WSYNC_CMD_SYNC,    WSYNC_CMD_SEARCH,
-    WSYNC_CMD_SEQUENCE,
+    WSYNC_CMD_ADD,    WSYNC_CMD_ALERT,   WSYNC_CMD_ATOMIC,  WSYNC_CMD_COPY,
+    WSYNC_CMD_DELETE, WSYNC_CMD_EXEC,    WSYNC_CMD_GET,     WSYNC_CMD_MAP,
+    WSYNC_CMD_PUT,    WSYNC_CMD_REPLACE, WSYNC_CMD_RESULTS, WSYNC_CMD_SYNCHDR,
+    WSYNC_CMD_STATUS, WSYNC_CMD_SYNC,    WSYNC_CMD_SEARCH,  WSYNC_CMD_SEQUENCE,
 };
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }

@@ -44,12 +44,20 @@ void wsync_trace::print_text(const unsigned char* bytes, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i) {
     const unsigned char c = bytes[i];
     switch (c) {
-      case '&': std::fputs("&amp;", out_); break;
-      case '<': std::fputs("&lt;", out_); break;
-      case '>': std::fputs("&gt;", out_); break;
+      case '&':
+        std::fputs("&amp;", out_);
+        break;
+      case '<':
+        std::fputs("&lt;", out_);
+        break;
+      case '>':
+        std::fputs("&gt;", out_);
+        break;
       case '\t':
       case '\n':
-      case '\r': std::fputc(c, out_); break;
+      case '\r':
+        std::fputc(c, out_);
+        break;
       default:
         if (c < 0x20 || c == 0x7F) {
           std::fprintf(out_, "&#x%02X;", c);
@@ -93,9 +101,9 @@ bool wsync_trace::print_nested_devinf(const wbxml_element& element) {
 
 bool wsync_trace::is_credential(const wbxml_element& element) const {
   const int depth = element.depth;
-  return vocabulary_ == wbxml_vocabulary::syncml && depth > 1 && element.page == WBXML_PAGE_SYNCML &&
-         element.tag == tok(sml_tag::Data) && pages_[depth - 1] == WBXML_PAGE_SYNCML &&
-         tags_[depth - 1] == tok(sml_tag::Cred);
+  return vocabulary_ == wbxml_vocabulary::syncml && depth > 1 &&
+         element.page == WBXML_PAGE_SYNCML && element.tag == tok(sml_tag::Data) &&
+         pages_[depth - 1] == WBXML_PAGE_SYNCML && tags_[depth - 1] == tok(sml_tag::Cred);
 }
 
 int wsync_trace::element_start(const wbxml_element& element) {

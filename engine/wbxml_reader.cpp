@@ -84,8 +84,8 @@ int wbxml_reader::read(const unsigned char* data, std::size_t size,
     const unsigned char* from = data + table_start + offset;
     const std::size_t available = table_length - offset;
     const void* zero = std::memchr(from, 0, available);
-    length = static_cast<std::uint32_t>(zero != nullptr ? static_cast<const unsigned char*>(zero) - from
-                                                        : available);
+    length = static_cast<std::uint32_t>(
+        zero != nullptr ? static_cast<const unsigned char*>(zero) - from : available);
     offset = static_cast<std::uint32_t>(table_start + offset);
     return true;
   };
@@ -120,7 +120,8 @@ int wbxml_reader::read(const unsigned char* data, std::size_t size,
           const void* zero = std::memchr(data + pos, 0, size - pos);
           if (zero == nullptr) return fail(WBXML_TRUNCATED, token_at);
           content_at = static_cast<std::uint32_t>(pos);
-          length = static_cast<std::uint32_t>(static_cast<const unsigned char*>(zero) - (data + pos));
+          length =
+              static_cast<std::uint32_t>(static_cast<const unsigned char*>(zero) - (data + pos));
           pos += length + 1;
         } else if (token == WBXML_STR_T) {
           if (!table_string(pos, content_at, length)) return fail(WBXML_TRUNCATED, token_at);

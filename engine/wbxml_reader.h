@@ -11,9 +11,9 @@
 #include "wbxml.h"
 
 struct wbxml_element {
-  std::uint8_t tag = 0;   // low six bits of the element token
-  std::uint8_t page = 0;  // code page the token was read in
-  std::uint8_t depth = 0; // 1 for the root element
+  std::uint8_t tag = 0;    // low six bits of the element token
+  std::uint8_t page = 0;   // code page the token was read in
+  std::uint8_t depth = 0;  // 1 for the root element
   bool has_content = false;
   // Kind of the last content piece: 0 none, WBXML_STR_I, WBXML_STR_T or
   // WBXML_OPAQUE. Position and length of that piece in the received bytes.

@@ -36,7 +36,9 @@ int wbxml_write_header(wsync_buffer& buffer, std::uint32_t public_id) {
   return buffer.append(bytes, static_cast<std::uint32_t>(size));
 }
 
-int wbxml_write_token(wsync_buffer& buffer, std::uint8_t token) { return buffer.append_byte(token); }
+int wbxml_write_token(wsync_buffer& buffer, std::uint8_t token) {
+  return buffer.append_byte(token);
+}
 
 int wbxml_write_switch_page(wsync_buffer& buffer, std::uint8_t page) {
   const unsigned char bytes[2] = {WBXML_SWITCH_PAGE, page};
@@ -70,7 +72,8 @@ int wbxml_decimal_digits(std::uint32_t value, char* out) {
 int wbxml_write_number(wsync_buffer& buffer, std::uint32_t value) {
   char digits[10];
   const int count = wbxml_decimal_digits(value, digits);
-  return wbxml_write_inline_string(buffer, std::string_view(digits, static_cast<std::size_t>(count)));
+  return wbxml_write_inline_string(buffer,
+                                   std::string_view(digits, static_cast<std::size_t>(count)));
 }
 
 int wbxml_write_opaque(wsync_buffer& buffer, const void* bytes, std::uint32_t count) {

@@ -58,14 +58,6 @@ int wsync_buffer::append(const void* bytes, std::uint32_t count) {
   return WSYNC_WRITE_OK;
 }
 
-int wsync_buffer::append_byte(unsigned char byte) {
-  if (length == capacity) {
-    if (int result = reserve(1); result != WSYNC_WRITE_OK) return result;
-  }
-  data[length++] = byte;
-  return WSYNC_WRITE_OK;
-}
-
 void wsync_buffer::release() {
   std::free(data);
   data = nullptr;

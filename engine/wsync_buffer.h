@@ -36,7 +36,13 @@ struct wsync_buffer {
   // by whole multiples of `step`. 0 or 6.
   int reserve(std::uint32_t free_bytes, std::uint32_t step = WSYNC_GROWTH_STEP);
   int append(const void* bytes, std::uint32_t count);
-  int append_byte(unsigned char byte);
+  int append_byte(unsigned char byte) {
+    if (length == capacity) {
+      if (int result = reserve(1); result != WSYNC_WRITE_OK) return result;
+    }
+    data[length++] = byte;
+    return WSYNC_WRITE_OK;
+  }
   std::uint32_t free_bytes() const { return capacity - length; }
   void clear() { length = 0; }
   void release();

@@ -17,10 +17,17 @@ void wsync_counter_block::zero() {
 
 void wsync_counter_block::count(int kind) {
   switch (kind) {
-    case WSYNC_KIND_ADD: adds.fetch_add(1, std::memory_order_relaxed); break;
-    case WSYNC_KIND_REPLACE: replaces.fetch_add(1, std::memory_order_relaxed); break;
-    case WSYNC_KIND_DELETE: deletes.fetch_add(1, std::memory_order_relaxed); break;
-    default: break;
+    case WSYNC_KIND_ADD:
+      adds.fetch_add(1, std::memory_order_relaxed);
+      break;
+    case WSYNC_KIND_REPLACE:
+      replaces.fetch_add(1, std::memory_order_relaxed);
+      break;
+    case WSYNC_KIND_DELETE:
+      deletes.fetch_add(1, std::memory_order_relaxed);
+      break;
+    default:
+      break;
   }
   total.fetch_add(1, std::memory_order_relaxed);
 }

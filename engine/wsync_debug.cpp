@@ -22,9 +22,9 @@ bool wsync_debug_file::open(const char* path) {
   // Owner-only before the first byte is written; a file that cannot be
   // restricted is not used.
   std::error_code error;
-  std::filesystem::permissions(path,
-                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                               std::filesystem::perm_options::replace, error);
+  std::filesystem::permissions(
+      path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+      std::filesystem::perm_options::replace, error);
   if (error) {
     std::fclose(file);
     return false;

@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       touch(m, r.data), touch(m, r.target), touch(m, r.source);
       return 0;
     }
-    int sync(const wsync_received& m, const wsync_command_record& r, const wsync_item_command* items,
-             std::size_t count) override {
+    int sync(const wsync_received& m, const wsync_command_record& r,
+             const wsync_item_command* items, std::size_t count) override {
       touch(m, r.target);
       for (std::size_t i = 0; i < count; ++i) {
         touch(m, items[i].data), touch(m, items[i].source), touch(m, items[i].target);

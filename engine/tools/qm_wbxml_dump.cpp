@@ -100,9 +100,9 @@ int main(int argc, char** argv) {
       continue;
     }
     if (files.size() > 1) std::printf("== %s\n", path);
-    const int result = records ? dump_records(bytes, show_credentials)
-                               : wsync_dump_document(bytes.data(), bytes.size(), stdout,
-                                                     show_credentials);
+    const int result =
+        records ? dump_records(bytes, show_credentials)
+                : wsync_dump_document(bytes.data(), bytes.size(), stdout, show_credentials);
     if (result != 0 && status == 0) status = 1;
   }
   std::fflush(stdout);

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 
 #include <cstdio>
@@ -12,7 +11,7 @@
 #include "temp_dir.h"
 #include "tool_runner.h"
 #include "wbxml_dump.h"
-#include "wsync_auth_kind.h"
+#include "wsync_auth.h"
 #include "wsync_debug.h"
 
 using qm::test::syncml_doc;
@@ -57,7 +56,8 @@ class WbxmlDumpToolTest : public testing::Test {
  protected:
   run_result run(const std::vector<std::string>& arguments) {
     const std::string tool = (qm::test::BinDir() / "qm_wbxml_dump").string();
-    const int status = qm::test::run_program(tool, arguments, (dir_ / "out").string(), (dir_ / "err").string());
+    const int status =
+        qm::test::run_program(tool, arguments, (dir_ / "out").string(), (dir_ / "err").string());
     return {status, contents(dir_ / "out"), contents(dir_ / "err")};
   }
   std::string file(const std::string& name, const void* data, std::size_t size) {
@@ -101,7 +101,8 @@ TEST_F(WbxmlDumpToolTest, ReportsTheReaderResultOfBadFiles) {
       {"empty", "", "WBXML result 19 at byte 0\n"},
       {"xml", "<?xml version=\"1.0\"?>", "WBXML result 16 at byte 0\n"},
       {"charset", std::string("\x02\x9F\x53\x04\x00\x6D\x01", 7), "WBXML result 18 at byte 0\n"},
-      {"trailing", std::string("\x02\x9F\x53\x6A\x00\x6D\x01\x00", 8), "<SyncML></SyncML>\nWBXML result 21 at byte 7\n"},
+      {"trailing", std::string("\x02\x9F\x53\x6A\x00\x6D\x01\x00", 8),
+       "<SyncML></SyncML>\nWBXML result 21 at byte 7\n"},
   };
   for (const bad& c : cases) {
     const run_result result = run({file(c.name, c.data.data(), c.data.size())});
@@ -139,22 +140,27 @@ TEST_F(WbxmlDumpToolTest, TracesEveryRecordOfAMessageDump) {
   unsetenv("QM_SYNC_DEBUG");
   const run_result result = run({"--records", dump.string()});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out.find("-- record 0 (" + std::to_string(message.output.length) + " bytes)\n<SyncML>"), 0u)
+  EXPECT_EQ(result.out.find("-- record 0 (" + std::to_string(message.output.length) +
+                            " bytes)\n<SyncML>"),
+            0u)
       << result.out;
-  EXPECT_NE(result.out.find("-- record 1 (1 bytes)\nWBXML result 19 at byte 0\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("-- record 1 (1 bytes)\nWBXML result 19 at byte 0\n"),
+            std::string::npos)
+      << result.out;
 }
 
 TEST(WbxmlDumpTest, AnyBytesAreTracedWithoutHarm) {
   // Every prefix of a real message, and random changes of it, go through the
   // reader, the walker and the trace (the sanitizer build checks the memory).
   const wsync_builder message = message_with_cred();
-  const std::string original(reinterpret_cast<const char*>(message.output.data), message.output.length);
+  const std::string original(reinterpret_cast<const char*>(message.output.data),
+                             message.output.length);
   std::FILE* sink = std::fopen("/dev/null", "w");
   ASSERT_NE(sink, nullptr);
   int decoded = 0;
   for (std::size_t length = 0; length <= original.size(); ++length) {
-    const int result = wsync_dump_document(reinterpret_cast<const unsigned char*>(original.data()), length,
-                                           sink, false);
+    const int result = wsync_dump_document(reinterpret_cast<const unsigned char*>(original.data()),
+                                           length, sink, false);
     EXPECT_TRUE(result == 0 || (result >= 16 && result <= 21)) << result;
     if (result == 0) ++decoded;
   }
@@ -163,7 +169,8 @@ TEST(WbxmlDumpTest, AnyBytesAreTracedWithoutHarm) {
   for (int round = 0; round < 2000; ++round) {
     std::string changed = original;
     const int changes = 1 + static_cast<int>(random() % 4);
-    for (int i = 0; i < changes; ++i) changed[random() % changed.size()] = static_cast<char>(random() % 256);
+    for (int i = 0; i < changes; ++i)
+      changed[random() % changed.size()] = static_cast<char>(random() % 256);
     const int result = wsync_dump_document(reinterpret_cast<const unsigned char*>(changed.data()),
                                            changed.size(), sink, false);
     EXPECT_TRUE(result == 0 || (result >= 16 && result <= 21)) << result;

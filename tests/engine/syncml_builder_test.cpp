@@ -1,11 +1,12 @@
+#include "syncml_builder.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
-#include "syncml_builder.h"
 #include "wbxml_test_util.h"
-#include "wsync_auth_kind.h"
+#include "wsync_auth.h"
 
 using qm::test::bytes;
 using qm::test::cat;
@@ -38,14 +39,31 @@ struct writer_case {
   bytes expected;
 };
 
-const bytes kHdrStart = cat({hex("6C 71"), str("1.1"), kEnd, hex("72"), str("SyncML/1.1"), kEnd,
-                             hex("65"), str("1"), kEnd, hex("5B"), str("3"), kEnd,
-                             location("6E", "http://h/sync"), hex("67 57"), str("dev1"), kEnd,
-                             hex("56"), str("bob"), kEnd, kEnd});
-const bytes kHdrMeta = cat({hex("5A 00 01 4C"), str("8192"), kEnd, hex("55"), str("32768"), kEnd,
-                            hex("00 00 01")});
-const bytes kCred = cat({hex("4E 5A 00 01 47"), str("b64"), kEnd, hex("53"), str("syncml:auth-basic"),
-                         kEnd, hex("00 00 01 4F"), str("Ym9iOnB3"), kEnd, kEnd});
+const bytes kHdrStart = cat({hex("6C 71"),
+                             str("1.1"),
+                             kEnd,
+                             hex("72"),
+                             str("SyncML/1.1"),
+                             kEnd,
+                             hex("65"),
+                             str("1"),
+                             kEnd,
+                             hex("5B"),
+                             str("3"),
+                             kEnd,
+                             location("6E", "http://h/sync"),
+                             hex("67 57"),
+                             str("dev1"),
+                             kEnd,
+                             hex("56"),
+                             str("bob"),
+                             kEnd,
+                             kEnd});
+const bytes kHdrMeta =
+    cat({hex("5A 00 01 4C"), str("8192"), kEnd, hex("55"), str("32768"), kEnd, hex("00 00 01")});
+const bytes kCred =
+    cat({hex("4E 5A 00 01 47"), str("b64"), kEnd, hex("53"), str("syncml:auth-basic"), kEnd,
+         hex("00 00 01 4F"), str("Ym9iOnB3"), kEnd, kEnd});
 const bytes kCmdId5 = cat({hex("4B"), str("5"), kEnd});
 const bytes kVcardMeta = cat({hex("5A 00 01 53"), str("text/x-vcard"), kEnd, hex("00 00 01")});
 
@@ -56,9 +74,11 @@ std::vector<writer_case> writer_cases() {
        hex("02 9F 53 6A 00")},
       {"SyncML", [](wsync_builder& b) { return wsync_write_syncml_start(b); }, hex("6D")},
       {"SyncBody", [](wsync_builder& b) { return wsync_write_body_start(b); }, hex("6B")},
-      {"SyncHdr without Cred", [](wsync_builder& b) { return wsync_write_sync_hdr(b, "bob", nullptr); },
+      {"SyncHdr without Cred",
+       [](wsync_builder& b) { return wsync_write_sync_hdr(b, "bob", nullptr); },
        cat({kHdrStart, kHdrMeta, kEnd})},
-      {"SyncHdr with Cred", [basic](wsync_builder& b) { return wsync_write_sync_hdr(b, "bob", &basic); },
+      {"SyncHdr with Cred",
+       [basic](wsync_builder& b) { return wsync_write_sync_hdr(b, "bob", &basic); },
        cat({kHdrStart, kCred, kHdrMeta, kEnd})},
       {"Cred MD5",
        [](wsync_builder& b) {
@@ -67,20 +87,42 @@ std::vector<writer_case> writer_cases() {
        cat({hex("4E 5A 00 01 47"), str("b64"), kEnd, hex("53"), str("syncml:auth-md5"), kEnd,
             hex("00 00 01 4F"), str("abc="), kEnd, kEnd})},
       {"Cred of the service's scheme",
-       [](wsync_builder& b) { return wsync_write_cred(b, wsync_cred_out{AUTH_QUMO, "x"}); },
+       [](wsync_builder& b) {
+         return wsync_write_cred(b, wsync_cred_out{AUTH_QUMO, "x"});
+       },
        cat({hex("4E 5A 00 01 47"), str("b64"), kEnd, hex("53"), str("syncml:auth-qumo1.0"), kEnd,
             hex("00 00 01 4F"), str("x"), kEnd, kEnd})},
       {"CmdID", [](wsync_builder& b) { return wsync_write_cmd_id(b); }, kCmdId5},
       {"Target", [](wsync_builder& b) { return wsync_write_target(b, "x"); }, location("6E", "x")},
       {"Source", [](wsync_builder& b) { return wsync_write_source(b, "y"); }, location("67", "y")},
       {"Alert 222", [](wsync_builder& b) { return wsync_write_alert(b, 222); },
-       cat({hex("46"), kCmdId5, hex("4F"), str("222"), kEnd, hex("54"), location("6E", "http://h/sync"),
-            location("67", "dev1"), kEnd, kEnd})},
+       cat({hex("46"), kCmdId5, hex("4F"), str("222"), kEnd, hex("54"),
+            location("6E", "http://h/sync"), location("67", "dev1"), kEnd, kEnd})},
       {"Alert of a store",
-       [](wsync_builder& b) { return wsync_write_store_alert(b, 200, "cont", "contacts", 100, 200); },
-       cat({hex("46"), kCmdId5, hex("4F"), str("200"), kEnd, hex("54"), location("6E", "cont"),
-            location("67", "contacts"), hex("5A 00 01 45 4A"), str("100"), kEnd, hex("4F"), str("200"),
-            kEnd, kEnd, hex("55"), str("32768"), kEnd, hex("00 00 01"), kEnd, kEnd})},
+       [](wsync_builder& b) {
+         return wsync_write_store_alert(b, 200, "cont", "contacts", 100, 200);
+       },
+       cat({hex("46"),
+            kCmdId5,
+            hex("4F"),
+            str("200"),
+            kEnd,
+            hex("54"),
+            location("6E", "cont"),
+            location("67", "contacts"),
+            hex("5A 00 01 45 4A"),
+            str("100"),
+            kEnd,
+            hex("4F"),
+            str("200"),
+            kEnd,
+            kEnd,
+            hex("55"),
+            str("32768"),
+            kEnd,
+            hex("00 00 01"),
+            kEnd,
+            kEnd})},
       {"Alert of a store without last anchor",
        [](wsync_builder& b) { return wsync_write_store_alert(b, 201, "cont", "contacts", 0, 200); },
        cat({hex("46"), kCmdId5, hex("4F"), str("201"), kEnd, hex("54"), location("6E", "cont"),
@@ -95,15 +137,20 @@ std::vector<writer_case> writer_cases() {
        [](wsync_builder& b) {
          return wsync_write_status(b, {WSYNC_CMD_SYNCHDR, {}, "http://c", "srv", 200});
        },
-       cat({hex("69"), kCmdId5, hex("5C"), str("2"), kEnd, hex("4C"), str("0"), kEnd, hex("4A"),
-            str("SyncHdr"), kEnd, hex("6F"), str("http://c"), kEnd, hex("68"), str("srv"), kEnd,
-            hex("4F"), str("200"), kEnd, kEnd})},
+       cat({hex("69"),       kCmdId5, hex("5C"), str("2"),       kEnd, hex("4C"),
+            str("0"),        kEnd,    hex("4A"), str("SyncHdr"), kEnd, hex("6F"),
+            str("http://c"), kEnd,    hex("68"), str("srv"),     kEnd, hex("4F"),
+            str("200"),      kEnd,    kEnd})},
       {"Status of an Alert without refs",
-       [](wsync_builder& b) { return wsync_write_status(b, {WSYNC_CMD_ALERT, "3", {}, {}, 500}); },
+       [](wsync_builder& b) {
+         return wsync_write_status(b, {WSYNC_CMD_ALERT, "3", {}, {}, 500});
+       },
        cat({hex("69"), kCmdId5, hex("5C"), str("2"), kEnd, hex("4C"), str("3"), kEnd, hex("4A"),
             str("Alert"), kEnd, hex("4F"), str("500"), kEnd, kEnd})},
       {"item Status with the server id",
-       [](wsync_builder& b) { return wsync_write_item_status(b, {WSYNC_CMD_ADD, "7", "l1", "s1", 201}); },
+       [](wsync_builder& b) {
+         return wsync_write_item_status(b, {WSYNC_CMD_ADD, "7", "l1", "s1", 201});
+       },
        cat({hex("69"), kCmdId5, hex("5C"), str("2"), kEnd, hex("4C"), str("7"), kEnd, hex("4A"),
             str("Add"), kEnd, hex("68"), str("s1"), kEnd, hex("4F"), str("201"), kEnd, kEnd})},
       {"item Status with only the local id",
@@ -113,16 +160,22 @@ std::vector<writer_case> writer_cases() {
        cat({hex("69"), kCmdId5, hex("5C"), str("2"), kEnd, hex("4C"), str("8"), kEnd, hex("4A"),
             str("Replace"), kEnd, hex("6F"), str("l1"), kEnd, hex("4F"), str("200"), kEnd, kEnd})},
       {"item Status without CmdRef",
-       [](wsync_builder& b) { return wsync_write_item_status(b, {WSYNC_CMD_DELETE, {}, {}, "s2", 211}); },
-       cat({hex("69"), kCmdId5, hex("5C"), str("2"), kEnd, hex("4A"), str("Delete"), kEnd, hex("68"),
-            str("s2"), kEnd, hex("4F"), str("211"), kEnd, kEnd})},
+       [](wsync_builder& b) {
+         return wsync_write_item_status(b, {WSYNC_CMD_DELETE, {}, {}, "s2", 211});
+       },
+       cat({hex("69"), kCmdId5, hex("5C"), str("2"), kEnd, hex("4A"), str("Delete"), kEnd,
+            hex("68"), str("s2"), kEnd, hex("4F"), str("211"), kEnd, kEnd})},
       {"Sync start", [](wsync_builder& b) { return wsync_write_sync_start(b, "cont", "contacts"); },
        cat({hex("6A"), kCmdId5, location("6E", "cont"), location("67", "contacts")})},
       {"Add",
        [](wsync_builder& b) {
          const std::string data = "BEGIN";
-         wsync_item_out item{WSYNC_CMD_ADD, "text/x-vcard", "1",
-                             reinterpret_cast<const unsigned char*>(data.data()), 5, 0};
+         wsync_item_out item{WSYNC_CMD_ADD,
+                             "text/x-vcard",
+                             "1",
+                             reinterpret_cast<const unsigned char*>(data.data()),
+                             5,
+                             0};
          return wsync_write_item_command(b, item, false, nullptr);
        },
        cat({hex("45"), kCmdId5, kVcardMeta, hex("54"), location("67", "1"), hex("4F C3 05"),
@@ -130,12 +183,16 @@ std::vector<writer_case> writer_cases() {
       {"Replace",
        [](wsync_builder& b) {
          const std::string data = "V";
-         wsync_item_out item{WSYNC_CMD_REPLACE, "text/x-vcard", "22",
-                             reinterpret_cast<const unsigned char*>(data.data()), 1, 0};
+         wsync_item_out item{WSYNC_CMD_REPLACE,
+                             "text/x-vcard",
+                             "22",
+                             reinterpret_cast<const unsigned char*>(data.data()),
+                             1,
+                             0};
          return wsync_write_item_command(b, item, false, nullptr);
        },
-       cat({hex("60"), kCmdId5, kVcardMeta, hex("54"), location("67", "22"), hex("4F C3 01 56"), kEnd,
-            kEnd, kEnd})},
+       cat({hex("60"), kCmdId5, kVcardMeta, hex("54"), location("67", "22"), hex("4F C3 01 56"),
+            kEnd, kEnd, kEnd})},
       {"Delete",
        [](wsync_builder& b) {
          wsync_item_out item{WSYNC_CMD_DELETE, "text/x-vcard", "1", nullptr, 0, 0};
@@ -179,17 +236,25 @@ TEST(SyncmlBuilderTest, FailuresGiveTheirResultAndLeaveTheBufferAsItWas) {
     int result;
   };
   const failure cases[] = {
-      {"Status of kind 0", [](wsync_builder& b) { return wsync_write_status(b, {0, "1", {}, {}, 200}); },
+      {"Status of kind 0",
+       [](wsync_builder& b) {
+         return wsync_write_status(b, {0, "1", {}, {}, 200});
+       },
        WSYNC_WRITE_UNKNOWN_ITEM_KIND},
       {"Status of kind 17",
-       [](wsync_builder& b) { return wsync_write_status(b, {17, "1", {}, {}, 200}); },
+       [](wsync_builder& b) {
+         return wsync_write_status(b, {17, "1", {}, {}, 200});
+       },
        WSYNC_WRITE_UNKNOWN_ITEM_KIND},
       {"item Status of kind 0",
-       [](wsync_builder& b) { return wsync_write_item_status(b, {0, "1", {}, {}, 200}); },
+       [](wsync_builder& b) {
+         return wsync_write_item_status(b, {0, "1", {}, {}, 200});
+       },
        WSYNC_WRITE_UNKNOWN_ITEM_KIND},
       {"item command of kind Alert",
        [&](wsync_builder& b) {
-         return wsync_write_item_command(b, {WSYNC_CMD_ALERT, "t", "1", &byte, 1, 0}, false, nullptr);
+         return wsync_write_item_command(b, {WSYNC_CMD_ALERT, "t", "1", &byte, 1, 0}, false,
+                                         nullptr);
        },
        WSYNC_WRITE_UNKNOWN_ITEM_KIND},
       {"item command without local id",
@@ -204,27 +269,31 @@ TEST(SyncmlBuilderTest, FailuresGiveTheirResultAndLeaveTheBufferAsItWas) {
        WSYNC_WRITE_MISSING_ARGUMENT},
       {"Add without data",
        [](wsync_builder& b) {
-         return wsync_write_item_command(b, {WSYNC_CMD_ADD, "t", "1", nullptr, 1, 0}, false, nullptr);
+         return wsync_write_item_command(b, {WSYNC_CMD_ADD, "t", "1", nullptr, 1, 0}, false,
+                                         nullptr);
        },
        WSYNC_WRITE_MISSING_ARGUMENT},
       {"Target without text", [](wsync_builder& b) { return wsync_write_target(b, {}); },
        WSYNC_WRITE_MISSING_ARGUMENT},
       {"Source without text", [](wsync_builder& b) { return wsync_write_source(b, {}); },
        WSYNC_WRITE_MISSING_ARGUMENT},
-      {"Sync without remote name", [](wsync_builder& b) { return wsync_write_sync_start(b, {}, "l"); },
+      {"Sync without remote name",
+       [](wsync_builder& b) { return wsync_write_sync_start(b, {}, "l"); },
        WSYNC_WRITE_MISSING_ARGUMENT},
       {"store Alert without local name",
        [](wsync_builder& b) { return wsync_write_store_alert(b, 200, "r", {}, 0, 1); },
        WSYNC_WRITE_MISSING_ARGUMENT},
-      {"Map without server id", [](wsync_builder& b) { return wsync_write_map(b, "r", "l", {}, "x"); },
+      {"Map without server id",
+       [](wsync_builder& b) { return wsync_write_map(b, "r", "l", {}, "x"); },
        WSYNC_WRITE_MISSING_ARGUMENT},
-      {"Cred of kind 0", [](wsync_builder& b) { return wsync_write_cred(b, {0, "x"}); },
-       WSYNC_WRITE_MISSING_ARGUMENT},
-      {"Cred without text", [](wsync_builder& b) { return wsync_write_cred(b, {AUTH_BASIC, {}}); },
-       WSYNC_WRITE_MISSING_ARGUMENT},
-      {"SyncHdr with a Cred of kind 4",
+      {"Cred without text",
        [](wsync_builder& b) {
-         const wsync_cred_out cred{4, "x"};
+         return wsync_write_cred(b, {AUTH_BASIC, {}});
+       },
+       WSYNC_WRITE_MISSING_ARGUMENT},
+      {"SyncHdr with a Cred without text",
+       [](wsync_builder& b) {
+         const wsync_cred_out cred{AUTH_MD5, {}};
          return wsync_write_sync_hdr(b, "u", &cred);
        },
        WSYNC_WRITE_MISSING_ARGUMENT},
@@ -277,8 +346,8 @@ TEST(ItemCommandSizeRuleTest, DecidesWholeChunkOrFull) {
   const std::string long_luid(300, 'L');
   const plan_case cases[] = {
       {"9000 bytes in 3000 free", 3000, WSYNC_CMD_ADD, 9000, 0, false, wsync_item_fit::chunk, 2900},
-      {"exactly the free space less 100", 3000, WSYNC_CMD_ADD, 2900, 0, false, wsync_item_fit::whole,
-       2900},
+      {"exactly the free space less 100", 3000, WSYNC_CMD_ADD, 2900, 0, false,
+       wsync_item_fit::whole, 2900},
       {"one byte more", 3000, WSYNC_CMD_REPLACE, 2901, 0, false, wsync_item_fit::chunk, 2900},
       {"after a completed chunk", 3000, WSYNC_CMD_ADD, 2901, 0, true, wsync_item_fit::full, 0},
       {"a fitting item after a completed chunk", 3000, WSYNC_CMD_ADD, 100, 0, true,
@@ -291,7 +360,8 @@ TEST(ItemCommandSizeRuleTest, DecidesWholeChunkOrFull) {
       {"102 bytes free, three bytes", 102, WSYNC_CMD_ADD, 3, 0, false, wsync_item_fit::chunk, 2},
       {"Delete with 101 free", 101, WSYNC_CMD_DELETE, 0, 0, false, wsync_item_fit::whole, 0},
       {"Delete with 100 free", 100, WSYNC_CMD_DELETE, 0, 0, false, wsync_item_fit::full, 0},
-      {"Delete after a completed chunk", 500, WSYNC_CMD_DELETE, 0, 0, true, wsync_item_fit::whole, 0},
+      {"Delete after a completed chunk", 500, WSYNC_CMD_DELETE, 0, 0, true, wsync_item_fit::whole,
+       0},
       {"no room at all", 0, WSYNC_CMD_ADD, 1, 0, false, wsync_item_fit::full, 0},
       {"unknown kind", 3000, WSYNC_CMD_ALERT, 1, 0, false, wsync_item_fit::full, 0},
       {"long local id: reserve is the command's own size", 1200, WSYNC_CMD_ADD, 1000, 0, false,
@@ -304,8 +374,9 @@ TEST(ItemCommandSizeRuleTest, DecidesWholeChunkOrFull) {
     const std::uint32_t used = 8192 - c.free;
     wsync_builder builder = builder_with(used);
     const std::string data(c.total, 'd');
-    const wsync_item_out item{c.kind, "text/x-vcard", c.luid,
-                              reinterpret_cast<const unsigned char*>(data.data()), c.total, c.offset};
+    const wsync_item_out item{c.kind,  "text/x-vcard",
+                              c.luid,  reinterpret_cast<const unsigned char*>(data.data()),
+                              c.total, c.offset};
     const wsync_item_plan plan = wsync_plan_item_command(builder, item, c.has_last_chunk);
     EXPECT_EQ(plan.fit, c.fit) << c.name;
     EXPECT_EQ(plan.chunk_length, c.chunk) << c.name;
@@ -316,22 +387,25 @@ TEST(ItemCommandSizeRuleTest, ItemOf9000BytesWith3000FreeIsAChunkOf2900WithSizeA
   wsync_builder builder = builder_with(8192 - 3000);
   std::string data(9000, 'a');
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('a' + i % 26);
-  const wsync_item_out item{WSYNC_CMD_ADD, "text/x-vcard", "1",
-                            reinterpret_cast<const unsigned char*>(data.data()), 9000, 0};
+  const wsync_item_out item{WSYNC_CMD_ADD, "text/x-vcard",
+                            "1",           reinterpret_cast<const unsigned char*>(data.data()),
+                            9000,          0};
   wsync_item_plan plan;
   ASSERT_EQ(wsync_write_item_command(builder, item, false, &plan), 0);
   ASSERT_EQ(plan.fit, wsync_item_fit::chunk);
   ASSERT_EQ(plan.chunk_length, 2900u);
 
-  const bytes head = cat({hex("45"), kCmdId5, hex("5A 00 01 53"), str("text/x-vcard"), kEnd, hex("52"),
-                          str("9000"), kEnd, hex("00 00 01 54"), location("67", "1"),
-                          hex("4F C3 96 54")});
+  const bytes head =
+      cat({hex("45"), kCmdId5, hex("5A 00 01 53"), str("text/x-vcard"), kEnd, hex("52"),
+           str("9000"), kEnd, hex("00 00 01 54"), location("67", "1"), hex("4F C3 96 54")});
   const unsigned char* written = builder.output.data + (8192 - 3000);
   const std::uint32_t written_length = builder.output.length - (8192 - 3000);
   ASSERT_EQ(written_length, head.size() + 2900 + 4);
   EXPECT_EQ(to_hex(written, head.size()), to_hex(head));
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(written + head.size()), 2900), data.substr(0, 2900));
-  EXPECT_EQ(to_hex(written + head.size() + 2900, 4), "01 34 01 01");  // Data END, MoreData, END, END
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(written + head.size()), 2900),
+            data.substr(0, 2900));
+  EXPECT_EQ(to_hex(written + head.size() + 2900, 4),
+            "01 34 01 01");  // Data END, MoreData, END, END
   EXPECT_LE(builder.output.length + WSYNC_MESSAGE_TAIL, builder.size_limit);
 }
 
@@ -341,22 +415,26 @@ TEST(ItemCommandSizeRuleTest, LaterChunksCarryNoSizeAndTheLastNoMoreData) {
   {
     wsync_builder builder = builder_with(8192 - 3000);
     wsync_item_plan plan;
-    ASSERT_EQ(wsync_write_item_command(builder, {WSYNC_CMD_ADD, "text/x-vcard", "1", bytes_of, 9000, 2900},
-                                       false, &plan),
-              0);
+    ASSERT_EQ(
+        wsync_write_item_command(
+            builder, {WSYNC_CMD_ADD, "text/x-vcard", "1", bytes_of, 9000, 2900}, false, &plan),
+        0);
     EXPECT_EQ(plan.fit, wsync_item_fit::chunk);
-    const bytes head = cat({hex("45"), kCmdId5, kVcardMeta, hex("54"), location("67", "1"), hex("4F C3 96 54")});
+    const bytes head =
+        cat({hex("45"), kCmdId5, kVcardMeta, hex("54"), location("67", "1"), hex("4F C3 96 54")});
     EXPECT_EQ(to_hex(builder.output.data + 8192 - 3000, head.size()), to_hex(head));
     EXPECT_EQ(to_hex(builder.output.data + builder.output.length - 4, 4), "01 34 01 01");
   }
   {
     wsync_builder builder = builder_with(8192 - 3000);
     wsync_item_plan plan;
-    ASSERT_EQ(wsync_write_item_command(builder, {WSYNC_CMD_ADD, "text/x-vcard", "1", bytes_of, 9000, 6100},
-                                       false, &plan),
-              0);
+    ASSERT_EQ(
+        wsync_write_item_command(
+            builder, {WSYNC_CMD_ADD, "text/x-vcard", "1", bytes_of, 9000, 6100}, false, &plan),
+        0);
     EXPECT_EQ(plan.fit, wsync_item_fit::whole);
-    const bytes head = cat({hex("45"), kCmdId5, kVcardMeta, hex("54"), location("67", "1"), hex("4F C3 96 54")});
+    const bytes head =
+        cat({hex("45"), kCmdId5, kVcardMeta, hex("54"), location("67", "1"), hex("4F C3 96 54")});
     EXPECT_EQ(to_hex(builder.output.data + 8192 - 3000, head.size()), to_hex(head));
     // The last data byte, then END of Data, Item and Add: no MoreData.
     EXPECT_EQ(to_hex(builder.output.data + builder.output.length - 4, 4), "71 01 01 01");
@@ -368,7 +446,8 @@ TEST(ItemCommandSizeRuleTest, FullMessageWritesNothing) {
   const unsigned char byte = 'x';
   wsync_item_plan plan;
   plan.fit = wsync_item_fit::whole;
-  ASSERT_EQ(wsync_write_item_command(builder, {WSYNC_CMD_ADD, "t", "1", &byte, 1, 0}, false, &plan), 0);
+  ASSERT_EQ(wsync_write_item_command(builder, {WSYNC_CMD_ADD, "t", "1", &byte, 1, 0}, false, &plan),
+            0);
   EXPECT_EQ(plan.fit, wsync_item_fit::full);
   EXPECT_EQ(builder.output.length, 8192u - 100u);
   EXPECT_EQ(builder.next_cmd_id, 5u);
@@ -384,9 +463,12 @@ TEST(ItemCommandSizeRuleTest, OverheadMatchesTheBytesWritten) {
     std::uint32_t total;
     std::uint32_t offset;
   };
-  const shape shapes[] = {{WSYNC_CMD_ADD, "1", 10, 0},          {WSYNC_CMD_ADD, "1", 5000, 0},
-                          {WSYNC_CMD_REPLACE, long_luid, 5000, 0}, {WSYNC_CMD_ADD, "1", 5000, 1000},
-                          {WSYNC_CMD_DELETE, long_luid, 0, 0},     {WSYNC_CMD_ADD, "12345", 200, 0}};
+  const shape shapes[] = {{WSYNC_CMD_ADD, "1", 10, 0},
+                          {WSYNC_CMD_ADD, "1", 5000, 0},
+                          {WSYNC_CMD_REPLACE, long_luid, 5000, 0},
+                          {WSYNC_CMD_ADD, "1", 5000, 1000},
+                          {WSYNC_CMD_DELETE, long_luid, 0, 0},
+                          {WSYNC_CMD_ADD, "12345", 200, 0}};
   for (const shape& s : shapes) {
     wsync_builder builder = builder_with(8192 - 3000);
     builder.next_cmd_id = 123;
@@ -398,7 +480,8 @@ TEST(ItemCommandSizeRuleTest, OverheadMatchesTheBytesWritten) {
     builder.next_cmd_id = 123;
     const bool chunk = plan.fit == wsync_item_fit::chunk;
     EXPECT_EQ(builder.output.length - before,
-              wsync_item_command_overhead(builder, item, chunk && s.offset == 0, chunk, plan.chunk_length) +
+              wsync_item_command_overhead(builder, item, chunk && s.offset == 0, chunk,
+                                          plan.chunk_length) +
                   plan.chunk_length)
         << s.kind << " " << s.total << " " << s.offset;
     EXPECT_LE(builder.output.length + WSYNC_MESSAGE_TAIL, builder.size_limit);

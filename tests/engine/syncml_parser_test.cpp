@@ -1,9 +1,10 @@
+#include "syncml_parser.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "syncml_parser.h"
 #include "syncml_recorder.h"
 #include "syncml_test_doc.h"
 #include "wbxml_test_util.h"
@@ -55,7 +56,7 @@ wsync_builder whole_server_message() {
   d.text(metinf_tag::Format, "b64").text(metinf_tag::NextNonce, "bm9uY2U=").end().end();
   d.text(sml_tag::Data, "401").end();
 
-  // Status of an Alert, with an Item that is skipped.
+  // Status of an Alert whose CmdRef is not a number.
   wsync_builder& w = d.writer();
   w.next_cmd_id = 2;
   EXPECT_EQ(wsync_write_status(w, {WSYNC_CMD_ALERT, "12a", {}, "contacts", 200}), 0);
@@ -68,10 +69,19 @@ wsync_builder whole_server_message() {
   d.text(metinf_tag::Type, "application/vnd.syncml-devinf+wbxml").end();
   d.open(sml_tag::Item).location(sml_tag::Target, "./devinf11").end().end();
   d.open(sml_tag::Put).text(sml_tag::CmdID, "5").empty(sml_tag::NoResp);
-  d.open(sml_tag::Item).location(sml_tag::Source, "./devinf11").opaque_text(sml_tag::Data, "DEVINF").end();
+  d.open(sml_tag::Item)
+      .location(sml_tag::Source, "./devinf11")
+      .opaque_text(sml_tag::Data, "DEVINF")
+      .end();
   d.end();
-  d.open(sml_tag::Results).text(sml_tag::CmdID, "6").text(sml_tag::MsgRef, "1").text(sml_tag::CmdRef, "3");
-  d.open(sml_tag::Item).location(sml_tag::Source, "./devinf11").opaque_text(sml_tag::Data, "X").end();
+  d.open(sml_tag::Results)
+      .text(sml_tag::CmdID, "6")
+      .text(sml_tag::MsgRef, "1")
+      .text(sml_tag::CmdRef, "3");
+  d.open(sml_tag::Item)
+      .location(sml_tag::Source, "./devinf11")
+      .opaque_text(sml_tag::Data, "X")
+      .end();
   d.end();
 
   // Sync with every kind of item command.
@@ -80,11 +90,11 @@ wsync_builder whole_server_message() {
   d.text(sml_tag::NumberOfChanges, "4");
   w.next_cmd_id = 8;
   const std::string vcard = "BEGIN:VCARD\r\nN:A\r\nEND:VCARD\r\n";
-  EXPECT_EQ(wsync_write_item_command(
-                d.writer(),
-                {WSYNC_CMD_ADD, "text/x-vcard", "s1", reinterpret_cast<const unsigned char*>(vcard.data()),
-                 static_cast<std::uint32_t>(vcard.size()), 0},
-                false, nullptr),
+  EXPECT_EQ(wsync_write_item_command(d.writer(),
+                                     {WSYNC_CMD_ADD, "text/x-vcard", "s1",
+                                      reinterpret_cast<const unsigned char*>(vcard.data()),
+                                      static_cast<std::uint32_t>(vcard.size()), 0},
+                                     false, nullptr),
             0);
   d.open(sml_tag::Atomic).text(sml_tag::CmdID, "9").open(sml_tag::Add).text(sml_tag::CmdID, "10");
   d.open(sml_tag::Item).location(sml_tag::Source, "sX").end().end().end();
@@ -92,12 +102,21 @@ wsync_builder whole_server_message() {
   d.text(metinf_tag::Type, "ENtext/x-vcard").end();
   d.open(sml_tag::Item).location(sml_tag::Target, "l2").location(sml_tag::Source, "s2");
   d.opaque_text(sml_tag::Data, "chunk").empty(sml_tag::MoreData).end().end();
-  d.open(sml_tag::Delete).text(sml_tag::CmdID, "12").open(sml_tag::Item).location(sml_tag::Target, "l3");
+  d.open(sml_tag::Delete)
+      .text(sml_tag::CmdID, "12")
+      .open(sml_tag::Item)
+      .location(sml_tag::Target, "l3");
   d.location(sml_tag::Source, "s3").end().end();
   d.open(sml_tag::Cred).text(sml_tag::Data, "secret").end();
-  d.open(sml_tag::Add).text(sml_tag::CmdID, "13").open(sml_tag::Meta).text(metinf_tag::Type, "text/plain");
+  d.open(sml_tag::Add)
+      .text(sml_tag::CmdID, "13")
+      .open(sml_tag::Meta)
+      .text(metinf_tag::Type, "text/plain");
   d.end().open(sml_tag::Item).location(sml_tag::Source, "s4").text(sml_tag::Data, "A").end();
-  d.open(sml_tag::Item).location(sml_tag::Source, "s5").open(sml_tag::Meta).open(metinf_tag::MetInf);
+  d.open(sml_tag::Item)
+      .location(sml_tag::Source, "s5")
+      .open(sml_tag::Meta)
+      .open(metinf_tag::MetInf);
   d.text(metinf_tag::Size, "10").end().end().text(sml_tag::Data, "B").end().end();
   d.end();  // Sync
 
@@ -130,7 +149,8 @@ TEST(SyncmlParserTest, WalksAWholeMessageAndCollectsEveryField) {
       "command 16 id='7' data=-(0) tgt='contacts' src='cont' noresp=0 changes='4'(4) items=5",
       "  item 2 id='8' src='s1' tgt=- type='text/x-vcard' en=0 size=-(0,0) more=0 "
       "data='BEGIN:VCARD\r\nN:A\r\nEND:VCARD\r\n'",
-      "  item 11 id='11' src='s2' tgt='l2' type='ENtext/x-vcard' en=1 size=-(5,0) more=1 data='chunk'",
+      "  item 11 id='11' src='s2' tgt='l2' type='ENtext/x-vcard' en=1 size=-(5,0) more=1 "
+      "data='chunk'",
       "  item 6 id='12' src='s3' tgt='l3' type=- en=0 size=-(0,0) more=0 data=-",
       "  item 2 id='13' src='s4' tgt=- type='text/plain' en=0 size=-(0,0) more=0 data='A'",
       "  item 2 id='13' src='s5' tgt=- type='text/plain' en=0 size='10'(10,1) more=0 data='B'",
@@ -146,18 +166,20 @@ TEST(SyncmlParserTest, ReadsTheSameRecordsFromStringTableAndOpaqueTexts) {
   // list on SyncML, and the page switched back only where needed.
   const std::string table = std::string("dev1\0http://srv/sync\0", 21);
   wsync_buffer message;
-  auto put = [&](const qm::test::bytes& b) { ASSERT_EQ(message.append(b.data(), static_cast<std::uint32_t>(b.size())), 0); };
+  auto put = [&](const qm::test::bytes& b) {
+    ASSERT_EQ(message.append(b.data(), static_cast<std::uint32_t>(b.size())), 0);
+  };
   put(hex("03 9F 53 6A 15"));
   ASSERT_EQ(message.append(table.data(), 21), 0);
-  put(hex("ED 05 03 78 00 01"));                  // SyncML with an attribute
-  put(hex("6C 5B C3 01 37 01"));                   // SyncHdr, MsgID opaque "7"
-  put(hex("6E 57 83 00 01 01"));                   // Target LocURI -> "dev1"
-  put(hex("67 57 83 05 01 01"));                   // Source LocURI -> "http://srv/sync"
-  put(hex("5A 00 01 4E 4C 03 34 30 30 00 01 01"));  // Meta MetInf MaxMsgSize "400"
-  put(hex("00 00 01 01"));                         // back to page 0, END Meta, END SyncHdr
+  put(hex("ED 05 03 78 00 01"));                       // SyncML with an attribute
+  put(hex("6C 5B C3 01 37 01"));                       // SyncHdr, MsgID opaque "7"
+  put(hex("6E 57 83 00 01 01"));                       // Target LocURI -> "dev1"
+  put(hex("67 57 83 05 01 01"));                       // Source LocURI -> "http://srv/sync"
+  put(hex("5A 00 01 4E 4C 03 34 30 30 00 01 01"));     // Meta MetInf MaxMsgSize "400"
+  put(hex("00 00 01 01"));                             // back to page 0, END Meta, END SyncHdr
   put(hex("6B 69 4A C3 07 53 79 6E 63 48 64 72 01"));  // SyncBody Status Cmd opaque "SyncHdr"
-  put(hex("4F 03 32 31 32 00 01 01"));             // Data "212", END Status
-  put(hex("12 01 01"));                            // Final, END SyncBody, END SyncML
+  put(hex("4F 03 32 31 32 00 01 01"));                 // Data "212", END Status
+  put(hex("12 01 01"));                                // Final, END SyncBody, END SyncML
   int result = -1;
   const lines walked = walk(message, &result);
   EXPECT_EQ(result, WBXML_OK);
@@ -175,14 +197,16 @@ TEST(SyncmlParserTest, TextsSplitIntoPiecesAreJoined) {
   // opaque data, and a text in one piece between two split ones.
   const std::string table("http://\0Sync\0", 13);
   wsync_buffer message;
-  auto put = [&](const qm::test::bytes& b) { ASSERT_EQ(message.append(b.data(), static_cast<std::uint32_t>(b.size())), 0); };
+  auto put = [&](const qm::test::bytes& b) {
+    ASSERT_EQ(message.append(b.data(), static_cast<std::uint32_t>(b.size())), 0);
+  };
   put(hex("02 9F 53 6A 0D"));
   ASSERT_EQ(message.append(table.data(), 13), 0);
-  put(hex("6D 6C 5B 03 31 00 03 32 00 01 01"));             // MsgID "1" "2"
-  put(hex("6B 69 4A 83 08 03 48 64 72 00 01"));             // Cmd: ref "Sync", "Hdr"
+  put(hex("6D 6C 5B 03 31 00 03 32 00 01 01"));                 // MsgID "1" "2"
+  put(hex("6B 69 4A 83 08 03 48 64 72 00 01"));                 // Cmd: ref "Sync", "Hdr"
   put(hex("68 83 00 03 73 72 76 00 C3 05 2F 73 79 6E 63 01"));  // SourceRef "http://" "srv" "/sync"
-  put(hex("6F 03 61 00 01"));                              // TargetRef "a"
-  put(hex("4F 03 32 00 03 30 00 03 30 00 01 01 01 01"));    // Data "2" "0" "0"
+  put(hex("6F 03 61 00 01"));                                   // TargetRef "a"
+  put(hex("4F 03 32 00 03 30 00 03 30 00 01 01 01 01"));        // Data "2" "0" "0"
   int result = -1;
   const lines walked = walk(message, &result);
   EXPECT_EQ(result, WBXML_OK);
@@ -197,12 +221,22 @@ TEST(SyncmlParserTest, TextsSplitIntoPiecesAreJoined) {
 TEST(SyncmlParserTest, SyncWithAnAtomicKeepsOnlyItsOwnItems) {
   wsync_builder builder;
   syncml_doc d(builder);
-  d.header().open(sml_tag::SyncML).open(sml_tag::SyncBody).open(sml_tag::Sync).text(sml_tag::CmdID, "2");
+  d.header()
+      .open(sml_tag::SyncML)
+      .open(sml_tag::SyncBody)
+      .open(sml_tag::Sync)
+      .text(sml_tag::CmdID, "2");
   d.location(sml_tag::Target, "contacts");
   d.open(sml_tag::Atomic).text(sml_tag::CmdID, "3");
-  d.open(sml_tag::Replace).text(sml_tag::CmdID, "4").open(sml_tag::Item).location(sml_tag::Target, "x");
+  d.open(sml_tag::Replace)
+      .text(sml_tag::CmdID, "4")
+      .open(sml_tag::Item)
+      .location(sml_tag::Target, "x");
   d.end().end().end();
-  d.open(sml_tag::Delete).text(sml_tag::CmdID, "5").open(sml_tag::Item).location(sml_tag::Target, "y");
+  d.open(sml_tag::Delete)
+      .text(sml_tag::CmdID, "5")
+      .open(sml_tag::Item)
+      .location(sml_tag::Target, "y");
   d.end().end();
   d.open(sml_tag::Sequence).open(sml_tag::Add).text(sml_tag::CmdID, "6").end().end();
   d.end().end().end();
@@ -223,7 +257,11 @@ TEST(SyncmlParserTest, HeaderWithNoRespAndElementsOutsideTheMessageParts) {
   d.header().open(sml_tag::SyncML).text(sml_tag::Data, "stray");
   server_header(d, true);
   d.open(sml_tag::SyncBody).open(sml_tag::SyncHdr).text(sml_tag::MsgID, "99").end();
-  d.open(sml_tag::Status).text(sml_tag::Cmd, "Add").open(sml_tag::Item).text(sml_tag::Data, "x").end();
+  d.open(sml_tag::Status)
+      .text(sml_tag::Cmd, "Add")
+      .open(sml_tag::Item)
+      .text(sml_tag::Data, "x")
+      .end();
   d.end().end().end();
   int result = -1;
   const lines walked = walk(builder.output, &result);
@@ -240,7 +278,10 @@ TEST(SyncmlParserTest, HeaderWithNoRespAndElementsOutsideTheMessageParts) {
 TEST(SyncmlParserTest, DocumentWhoseRootIsNotSyncmlCallsNoHandler) {
   wsync_builder builder;
   syncml_doc d(builder);
-  d.header(WBXML_PUBLIC_ID_DEVINF_1_1).open(devinf_tag::DevInf).text(devinf_tag::VerDTD, "1.1").end();
+  d.header(WBXML_PUBLIC_ID_DEVINF_1_1)
+      .open(devinf_tag::DevInf)
+      .text(devinf_tag::VerDTD, "1.1")
+      .end();
   int result = -1;
   EXPECT_TRUE(walk(builder.output, &result).empty());
   EXPECT_EQ(result, WBXML_OK);

@@ -17,9 +17,9 @@ class record_lines : public wsync_message_handler {
 
   int header(const wsync_received& m, const wsync_header_record& r) override {
     lines.push_back("header target=" + t(m, r.target) + " source=" + t(m, r.source) +
-                    " msgid=" + t(m, r.msg_id) + " resp=" + t(m, r.resp_uri) + " max=" +
-                    t(m, r.max_msg_size_text) + "(" + std::to_string(r.max_msg_size) + ")" +
-                    " noresp=" + b(r.no_resp));
+                    " msgid=" + t(m, r.msg_id) + " resp=" + t(m, r.resp_uri) +
+                    " max=" + t(m, r.max_msg_size_text) + "(" + std::to_string(r.max_msg_size) +
+                    ")" + " noresp=" + b(r.no_resp));
     return 0;
   }
   int status(const wsync_received& m, const wsync_status_record& r) override {
@@ -45,10 +45,10 @@ class record_lines : public wsync_message_handler {
     for (std::size_t i = 0; i < count; ++i) {
       const wsync_item_command& c = items[i];
       lines.push_back("  item " + std::to_string(c.kind) + " id=" + t(m, c.cmd_id) +
-                      " src=" + t(m, c.source) + " tgt=" + t(m, c.target) + " type=" + t(m, c.type) +
-                      " en=" + b(c.type_encrypted) + " size=" + t(m, c.size_text) + "(" +
-                      std::to_string(c.size) + "," + b(c.has_size) + ")" + " more=" + b(c.more_data) +
-                      " data=" + t(m, c.data));
+                      " src=" + t(m, c.source) + " tgt=" + t(m, c.target) +
+                      " type=" + t(m, c.type) + " en=" + b(c.type_encrypted) +
+                      " size=" + t(m, c.size_text) + "(" + std::to_string(c.size) + "," +
+                      b(c.has_size) + ")" + " more=" + b(c.more_data) + " data=" + t(m, c.data));
     }
     return 0;
   }

@@ -26,9 +26,15 @@ class syncml_doc {
   syncml_doc& empty(sml_tag tag) { return empty_on(0, tok(tag)); }
   syncml_doc& empty(metinf_tag tag) { return empty_on(1, tok(tag)); }
   syncml_doc& empty(devinf_tag tag) { return empty_on(0, tok(tag)); }
-  syncml_doc& text(sml_tag tag, std::string_view value) { return open(tag).inline_text(value).end(); }
-  syncml_doc& text(metinf_tag tag, std::string_view value) { return open(tag).inline_text(value).end(); }
-  syncml_doc& text(devinf_tag tag, std::string_view value) { return open(tag).inline_text(value).end(); }
+  syncml_doc& text(sml_tag tag, std::string_view value) {
+    return open(tag).inline_text(value).end();
+  }
+  syncml_doc& text(metinf_tag tag, std::string_view value) {
+    return open(tag).inline_text(value).end();
+  }
+  syncml_doc& text(devinf_tag tag, std::string_view value) {
+    return open(tag).inline_text(value).end();
+  }
   syncml_doc& opaque_text(sml_tag tag, std::string_view value) {
     open(tag);
     check(wbxml_write_opaque(out_, value.data(), static_cast<std::uint32_t>(value.size())));

@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "syncml_trace.h"
 
+#include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -9,9 +10,8 @@
 #include "syncml_builder.h"
 #include "syncml_parser.h"
 #include "syncml_test_doc.h"
-#include "syncml_trace.h"
 #include "wbxml_test_util.h"
-#include "wsync_auth_kind.h"
+#include "wsync_auth.h"
 
 using qm::test::syncml_doc;
 
@@ -131,7 +131,8 @@ TEST(SyncmlTraceTest, EscapesMarkupAndControlBytes) {
   wsync_builder b;
   syncml_doc d(b);
   d.header().open(sml_tag::SyncML).text(sml_tag::Data, "a<b>&c\x01\t").empty(sml_tag::NoResp).end();
-  EXPECT_EQ(trace_of(b.output, false), "<SyncML>\n  <Data>a&lt;b&gt;&amp;c&#x01;\t</Data>\n  <NoResp/>\n</SyncML>\n");
+  EXPECT_EQ(trace_of(b.output, false),
+            "<SyncML>\n  <Data>a&lt;b&gt;&amp;c&#x01;\t</Data>\n  <NoResp/>\n</SyncML>\n");
 }
 
 TEST(SyncmlTraceTest, TracesADevInfDocumentInsideOpaqueData) {
@@ -140,7 +141,8 @@ TEST(SyncmlTraceTest, TracesADevInfDocumentInsideOpaqueData) {
   doc.header(WBXML_PUBLIC_ID_DEVINF_1_1).open(devinf_tag::DevInf).text(devinf_tag::VerDTD, "1.1");
   doc.open(devinf_tag::DataStore).text(devinf_tag::SourceRef, "contacts").end();
   doc.empty(devinf_tag::UTC).end();
-  const std::string document(reinterpret_cast<const char*>(devinf.output.data), devinf.output.length);
+  const std::string document(reinterpret_cast<const char*>(devinf.output.data),
+                             devinf.output.length);
 
   wsync_builder b;
   syncml_doc d(b);

@@ -24,7 +24,8 @@ inline std::string find_on_path(const std::string& name) {
   std::size_t start = 0;
   while (start <= folders.size()) {
     const std::size_t colon = folders.find(':', start);
-    const std::string folder = folders.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    const std::string folder =
+        folders.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
     if (!folder.empty()) {
       const std::filesystem::path candidate = std::filesystem::path(folder) / name;
       if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
@@ -46,10 +47,12 @@ inline int run_program(const std::string& program, const std::vector<std::string
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (!stdout_file.empty()) {
-    posix_spawn_file_actions_addopen(&actions, 1, stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 1, stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
   }
   if (!stderr_file.empty()) {
-    posix_spawn_file_actions_addopen(&actions, 2, stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
   }
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);

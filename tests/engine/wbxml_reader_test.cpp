@@ -1,10 +1,11 @@
+#include "wbxml_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <string>
 #include <vector>
 
-#include "wbxml_reader.h"
 #include "wbxml_test_util.h"
 
 using qm::test::bytes;
@@ -26,8 +27,9 @@ class recorder : public wbxml_element_handler {
     return (fail_ != 0 && starts_ == fail_) ? 77 : 0;
   }
   int element_content(const wbxml_element& e) override {
-    calls.push_back("=" + std::string(reinterpret_cast<const char*>(data_.data()) + e.content_position,
-                                      e.content_length));
+    calls.push_back("=" +
+                    std::string(reinterpret_cast<const char*>(data_.data()) + e.content_position,
+                                e.content_length));
     return 0;
   }
   int element_end(const wbxml_element& e) override {
@@ -70,10 +72,16 @@ TEST_P(WbxmlReaderResultTest, GivesItsResult) {
   EXPECT_EQ(read(GetParam().document), GetParam().result) << GetParam().name;
 }
 
-const bytes kSyncmlPublicIdText = cat({bytes{}, bytes{'-', '/', '/', 'S', 'Y', 'N', 'C', 'M', 'L',
-                                                      '/', '/', 'D', 'T', 'D', ' ', 'S', 'y', 'n',
-                                                      'c', 'M', 'L', ' ', '1', '.', '1', '/', '/',
-                                                      'E', 'N', 0x00}});
+// The public id text with its zero byte: the string table of a document
+// that names its public id through the table.
+const bytes kSyncmlPublicIdText = [] {
+  bytes out;
+  for (char c : std::string_view("-//SYNCML//DTD SyncML 1.1//EN")) {
+    out.push_back(static_cast<unsigned char>(c));
+  }
+  out.push_back(0x00);
+  return out;
+}();
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WbxmlReaderResultTest,
@@ -108,12 +116,12 @@ INSTANTIATE_TEST_SUITE_P(
         result_case{"string table past the end", hex("02 9F 53 6A 10 61"), WBXML_TRUNCATED},
         result_case{"string table of all that is left", hex("02 9F 53 6A 02 6D 01"),
                     WBXML_TRUNCATED},
-        result_case{"string-table offset at the table's end", hex("02 9F 53 6A 03 61 62 00 6D 83 03 01"),
-                    WBXML_TRUNCATED},
+        result_case{"string-table offset at the table's end",
+                    hex("02 9F 53 6A 03 61 62 00 6D 83 03 01"), WBXML_TRUNCATED},
         result_case{"string-table offset far past the table",
                     hex("02 9F 53 6A 03 61 62 00 6D 83 8F FF FF FF 7F 01"), WBXML_TRUNCATED},
-        result_case{"string-table offset inside the table", hex("02 9F 53 6A 03 61 62 00 6D 83 02 01"),
-                    WBXML_OK},
+        result_case{"string-table offset inside the table",
+                    hex("02 9F 53 6A 03 61 62 00 6D 83 02 01"), WBXML_OK},
         result_case{"string-table reference without a table", hex("02 9F 53 6A 00 6D 83 00 01"),
                     WBXML_TRUNCATED},
         result_case{"switch page as the last byte", hex("02 9F 53 6A 00 6D 00"), WBXML_TRUNCATED},
@@ -127,7 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
         result_case{"opaque swallowing the END", hex("02 9F 53 6A 00 6D C3 01 01"),
                     WBXML_TRUNCATED},
         result_case{"END before any element", hex("02 9F 53 6A 00 01"), WBXML_UNEXPECTED},
-        result_case{"string before the root", hex("02 9F 53 6A 00 03 61 00 6D 01"), WBXML_UNEXPECTED},
+        result_case{"string before the root", hex("02 9F 53 6A 00 03 61 00 6D 01"),
+                    WBXML_UNEXPECTED},
         result_case{"ENTITY", hex("02 9F 53 6A 00 6D 02 41 01"), WBXML_UNEXPECTED},
         result_case{"LITERAL", hex("02 9F 53 6A 00 6D 04 00 01"), WBXML_UNEXPECTED},
         result_case{"EXT_I_0", hex("02 9F 53 6A 00 6D 40 61 00 01"), WBXML_UNEXPECTED},
@@ -145,9 +154,10 @@ INSTANTIATE_TEST_SUITE_P(
                     WBXML_UNEXPECTED},
         result_case{"attribute list with LITERAL", hex("02 9F 53 6A 00 ED 04 00 01 01"),
                     WBXML_UNEXPECTED},
-        result_case{"attribute list running out", hex("02 9F 53 6A 00 ED 05 03 78"), WBXML_TRUNCATED},
-        result_case{"attribute string-table offset past the table", hex("02 9F 53 6A 00 ED 83 00 01 01"),
-                    WBXML_TRUNCATED}),
+        result_case{"attribute list running out", hex("02 9F 53 6A 00 ED 05 03 78"),
+                    WBXML_TRUNCATED},
+        result_case{"attribute string-table offset past the table",
+                    hex("02 9F 53 6A 00 ED 83 00 01 01"), WBXML_TRUNCATED}),
     [](const testing::TestParamInfo<result_case>& info) {
       std::string name;
       for (const char* c = info.param.name; *c != 0; ++c) {
@@ -163,9 +173,9 @@ TEST(WbxmlReaderTest, ReportsStartsContentsAndEndsInDocumentOrder) {
   recorder handler(data);
   wbxml_reader reader;
   ASSERT_EQ(reader.read(data.data(), data.size(), handler), WBXML_OK);
-  const std::vector<std::string> expected = {"+0:45@1", "+0:44@2", "+0:49@3", "=1.1", "-0:49",
-                                             "+1:19@3", "=t",      "-1:19",   "-0:44", "+0:18/@2",
-                                             "-0:18",   "-0:45"};
+  const std::vector<std::string> expected = {"+0:45@1", "+0:44@2",  "+0:49@3", "=1.1",
+                                             "-0:49",   "+1:19@3",  "=t",      "-1:19",
+                                             "-0:44",   "+0:18/@2", "-0:18",   "-0:45"};
   EXPECT_EQ(handler.calls, expected);
   EXPECT_EQ(reader.position, data.size());
 }
@@ -229,8 +239,8 @@ TEST(WbxmlReaderTest, CodePageSwitchAppliesToFollowingTokens) {
   recorder handler(data);
   wbxml_reader reader;
   ASSERT_EQ(reader.read(data.data(), data.size(), handler), WBXML_OK);
-  const std::vector<std::string> expected = {"+0:45@1", "+1:19@2", "=x",      "-1:19", "+1:19/@2",
-                                             "-1:19",   "+0:26@2", "-0:26",   "-0:45"};
+  const std::vector<std::string> expected = {"+0:45@1", "+1:19@2", "=x",    "-1:19", "+1:19/@2",
+                                             "-1:19",   "+0:26@2", "-0:26", "-0:45"};
   EXPECT_EQ(handler.calls, expected);
 }
 

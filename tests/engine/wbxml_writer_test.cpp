@@ -1,9 +1,10 @@
+#include "wbxml_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "wbxml_test_util.h"
-#include "wbxml_writer.h"
 
 using qm::test::hex;
 using qm::test::to_hex;

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "ws_db_adapter.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -13,11 +13,11 @@ TEST(WsDbAdapterTest, StartsWithZeroCountersAndUnknownExpectedCount) {
 
 TEST(WsDbAdapterTest, InitZeroesTenCountersAndSetsTheLastToMinusOne) {
   ws_db_adapter adapter;
-  std::int32_t* counters[] = {&adapter.adds_confirmed,        &adapter.replaces_confirmed,
-                              &adapter.deletes_confirmed,     &adapter.client_failed,
-                              &adapter.client_answered,       &adapter.server_adds_applied,
+  std::int32_t* counters[] = {&adapter.adds_confirmed,          &adapter.replaces_confirmed,
+                              &adapter.deletes_confirmed,       &adapter.client_failed,
+                              &adapter.client_answered,         &adapter.server_adds_applied,
                               &adapter.server_replaces_applied, &adapter.server_deletes_applied,
-                              &adapter.server_failed,         &adapter.server_received,
+                              &adapter.server_failed,           &adapter.server_received,
                               &adapter.server_expected};
   for (std::int32_t* counter : counters) *counter = 9;
   EXPECT_EQ(adapter.init(), 0);

@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "wsync_debug.h"
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -8,7 +9,6 @@
 
 #include "temp_dir.h"
 #include "wbxml_test_util.h"
-#include "wsync_debug.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
+#include "wsync_status_handle.h"
+
 #include <gtest/gtest.h>
 
 #include "wsync_counters.h"
-#include "wsync_status_handle.h"
 
 namespace {
 

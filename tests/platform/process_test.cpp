@@ -13,6 +13,7 @@
 
 #include "temp_dir.h"
 #include "win32/process.h"
+#include "win32/thread.h"
 
 extern char** environ;
 
@@ -28,7 +29,7 @@ std::vector<PROCESSENTRY32> Snapshot() {
   for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
     all.push_back(entry);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
-  EXPECT_TRUE(qm::platform::CloseProcessSnapshot(snapshot));
+  EXPECT_TRUE(CloseHandle(snapshot));
   return all;
 }
 

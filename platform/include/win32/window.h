@@ -56,6 +56,22 @@ struct MSG {
 };
 using LPMSG = MSG*;
 
+// What WM_CREATE carries in lParam.
+struct CREATESTRUCTW {
+  LPVOID lpCreateParams;
+  HINSTANCE hInstance;
+  HANDLE hMenu;
+  HWND hwndParent;
+  int cy;
+  int cx;
+  int y;
+  int x;
+  LONG style;
+  LPCWSTR lpszName;
+  LPCWSTR lpszClass;
+  DWORD dwExStyle;
+};
+
 constexpr UINT WM_NULL = 0x0000;
 constexpr UINT WM_CREATE = 0x0001;
 constexpr UINT WM_DESTROY = 0x0002;
@@ -72,6 +88,12 @@ constexpr int GWLP_WNDPROC = -4;
 constexpr int GWLP_USERDATA = -21;
 
 #define HWND_MESSAGE (reinterpret_cast<HWND>(static_cast<LONG_PTR>(-3)))
+// A class atom in place of a class name.
+#define MAKEINTATOM(atom) (reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(atom))))
+
+constexpr LONG ERROR_CANNOT_FIND_WND_CLASS = 1407;
+constexpr LONG ERROR_WINDOW_OF_OTHER_THREAD = 1408;
+constexpr LONG ERROR_INVALID_INDEX = 1413;
 
 ATOM RegisterClassW(const WNDCLASSW* wc);
 ATOM RegisterClassA(const WNDCLASSA* wc);
@@ -80,7 +102,10 @@ BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance);
 BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance);
 
 // Windows here are never shown; every window is a message target owned by
-// the creating thread. WM_CREATE is sent before the call returns.
+// the creating thread. WM_CREATE is sent before the call returns (lParam
+// points to a CREATESTRUCTW); a procedure that answers it with -1 makes the
+// call fail. Class names compare case-insensitively (ASCII letters) and are
+// process-wide: the instance handle does not take part in the look-up.
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x,
                      int y, int width, int height, HWND parent, HANDLE menu, HINSTANCE instance,
                      LPVOID param);
@@ -88,38 +113,66 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
                      int y, int width, int height, HWND parent, HANDLE menu, HINSTANCE instance,
                      LPVOID param);
 // Sends WM_DESTROY to the procedure, then forgets the window; messages still
-// queued for it are dropped.
+// queued for it are dropped. Only the owning thread may destroy a window
+// (others get ERROR_ACCESS_DENIED). When a thread ends, its windows are
+// forgotten without further messages.
 BOOL DestroyWindow(HWND window);
 BOOL IsWindow(HWND window);
 DWORD GetWindowThreadProcessId(HWND window, LPDWORD processId);
 
+// GWLP_WNDPROC (returns the previous procedure; a null procedure is refused)
+// and GWLP_USERDATA; any thread may call them.
 LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value);
 LONG_PTR GetWindowLongPtrW(HWND window, int index);
 LRESULT CallWindowProcW(WNDPROC proc, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// WM_CLOSE destroys the window; everything else answers 0.
 LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
+// Queues the message on the window's thread (a null window posts a thread
+// message to the calling thread). Fails with ERROR_INVALID_WINDOW_HANDLE when
+// the window was destroyed or its thread has ended. Messages of one queue
+// are taken in the order they were posted.
 BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Calls the procedure directly when the window belongs to the calling
 // thread; otherwise queues the message and waits until the owner has
-// dispatched it.
+// handled it. The owner handles sent messages inside GetMessageW,
+// PeekMessageW and its own SendMessageW waits, before any posted message and
+// whatever the filters. A sender that waits handles messages sent to it, so
+// two threads sending to each other do not lock up. Answers 0 when the
+// owner's thread ends before it handled the message.
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Fails with ERROR_INVALID_THREAD_ID when the thread has no queue (it never
+// used a message function) or has ended.
 BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);
+// WM_QUIT is not queued: it is handed out once no posted message matching the
+// filter is left.
 void PostQuitMessage(int exitCode);
 
+// Window filter: null takes every message of the thread, (HWND)-1 only
+// thread messages, a window only that window's messages. A range of 0, 0
+// takes every message number.
 BOOL PeekMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeMsg);
-// Returns 0 for WM_QUIT, -1 on error, otherwise non-zero.
+// Waits without polling. Returns 0 for WM_QUIT, -1 on error, otherwise
+// non-zero.
 BOOL GetMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax);
+// Calls the window's current procedure on the owning thread; thread messages
+// (no window) are not dispatched and answer 0.
 LRESULT DispatchMessageW(const MSG* msg);
+// There are no keyboard messages to translate: always FALSE.
 BOOL TranslateMessage(const MSG* msg);
 
 // Extensions for foreign event loops.
 namespace qm::platform {
 // Called (from whichever thread posts) each time a message is queued for the
-// calling thread; an empty function removes it.
+// calling thread; an empty function removes it. Once the call returns, the
+// previous function is no longer running nor called. The function must not
+// wait for the queue's thread.
 void SetQueueWakeup(std::function<void()> wakeup);
-// A descriptor that is readable while the calling thread's queue holds a
-// message, for poll()/select() loops. Owned by the queue.
+// A descriptor (eventfd) that is readable while the calling thread's queue
+// holds a message, for poll()/select() loops; -1 when it cannot be made.
+// Owned by the queue: never read, write or close it.
 int QueueWaitDescriptor();
-// Number of messages waiting in the calling thread's queue.
+// Number of messages waiting in the calling thread's queue (posted, sent and
+// a pending WM_QUIT).
 std::size_t QueuedMessageCount();
 }  // namespace qm::platform
