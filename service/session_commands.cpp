@@ -188,7 +188,7 @@ void SyncmlServer::on_alert(Message& m, const Element& alert) {
     d.client_last = std::string(meta->text_at({tags::kMetAnchor, tags::kMetLast}));
     d.client_next = std::string(meta->text_at({tags::kMetAnchor, tags::kMetNext}));
     if (auto size = parse_decimal(meta->text_at({tags::kMetMaxObjSize})); size && *size > 0) {
-      s.client_max_obj_size = *size;
+      d.client_max_obj_size = *size;
     }
   }
   std::optional<SyncState> state = store_.sync_state(d.db.id, s.device_id);
@@ -277,14 +277,26 @@ void SyncmlServer::on_item(Message& m, DatabaseSync& d, const Element& command, 
   std::string data = data_element ? data_element->text : std::string();
   bool more = item.has(tags::kMoreData);
   auto status = [&](int code) { add_status(m, command, code, luid.empty() ? target : "", luid); };
+  auto refuse_object = [&](int code) {
+    d.receiving.reset();
+    if (more) d.refused_object = DatabaseSync::RefusedObject{std::string(cmd), luid, code};
+    status(code);
+  };
 
+  if (d.refused_object) {
+    if (d.refused_object->command == cmd && d.refused_object->luid == luid) {
+      status(d.refused_object->status);
+      if (!more) d.refused_object.reset();
+      return;
+    }
+    d.refused_object.reset();
+  }
   if (d.receiving) {
     IncomingObject& obj = *d.receiving;
     if (obj.command == cmd && obj.luid == luid && obj.target == target) {
       obj.data += data;
       if (obj.data.size() > limits_.max_object) {
-        d.receiving.reset();
-        status(413);
+        refuse_object(413);
         return;
       }
       if (more) {
@@ -310,11 +322,11 @@ void SyncmlServer::on_item(Message& m, DatabaseSync& d, const Element& command, 
   }
   if (more && command.tag != tags::kDelete) {
     if (!d.takes_client_changes()) {
-      status(403);
+      refuse_object(403);
       return;
     }
     if ((size && *size > limits_.max_object) || data.size() > limits_.max_object) {
-      status(413);
+      refuse_object(413);
       return;
     }
     IncomingObject obj;

@@ -276,7 +276,10 @@ bool SyncmlServer::write_outgoing(Message& m) {
             data = quoted_printable_encode(xxtea_encrypt(data, s.item_key));
             type = "en" + type;
           }
-          if (s.client_max_obj_size && data.size() > s.client_max_obj_size) {
+          // The client's limit for this database and for the session, whichever is lower.
+          uint32_t max_obj = d.client_max_obj_size;
+          if (s.client_max_obj_size && (!max_obj || s.client_max_obj_size < max_obj)) max_obj = s.client_max_obj_size;
+          if (max_obj && data.size() > max_obj) {
             log_line(LogLevel::kInfo, "session " + s.token + ": item " + std::to_string(change.item_id) + " of " +
                                           std::to_string(data.size()) + " bytes is larger than the client takes");
             d.counters.failed++;

@@ -92,6 +92,7 @@ struct DatabaseSync {
   bool refused = false;    // the client turned our Alert down
   bool sync_sent = false;  // at least one server Sync went out
   bool outgoing_ready = false;
+  uint32_t client_max_obj_size = 0;  // from the client's Alert; 0: not given
 
   // The device's id map, as it will be after the session.
   std::unordered_map<std::string, int64_t> luid_to_id;
@@ -115,6 +116,14 @@ struct DatabaseSync {
   size_t next_outgoing = 0;
   std::optional<OutgoingObject> sending;
   std::optional<IncomingObject> receiving;
+  // A large object the server refused (command and client id, status):
+  // its remaining chunks are refused with it, never taken as new items.
+  struct RefusedObject {
+    std::string command;
+    std::string luid;
+    int status = 0;
+  };
+  std::optional<RefusedObject> refused_object;
   std::set<int64_t> failed_deliveries;
   DatabaseCounters counters;
 

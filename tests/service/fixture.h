@@ -21,9 +21,13 @@ class ServiceFixture : public ::testing::Test {
 
   void SetUp() override { start({}); }
 
+  // (Re)starts the service with extra options on the same store.
   void start(std::vector<std::string> args) {
     service_.reset();
-    ASSERT_EQ(run_service_command(dir_.path(), {"account", "create", kAccount, kPassword}), 0);
+    if (!account_created_) {
+      ASSERT_EQ(run_service_command(dir_.path(), {"account", "create", kAccount, kPassword}), 0);
+      account_created_ = true;
+    }
     service_ = std::make_unique<ServiceProcess>(dir_.path(), std::move(args));
     ASSERT_TRUE(service_->started()) << service_->log();
   }
@@ -60,6 +64,7 @@ class ServiceFixture : public ::testing::Test {
 
   qm::test::TempDir dir_;
   std::unique_ptr<ServiceProcess> service_;
+  bool account_created_ = false;
 };
 
 }  // namespace qm::service::test

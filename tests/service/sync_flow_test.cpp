@@ -2,6 +2,7 @@
 // changes in both directions, slow-sync matching and the conflict rule.
 
 #include <algorithm>
+#include <fstream>
 
 #include "fixture.h"
 #include "item_match.h"
@@ -293,6 +294,35 @@ TEST_F(SyncFlowTest, LargeObjectsTravelInChunksBothWays) {
   bool whole = false;
   for (const auto& [id, data] : down.items) whole = whole || data == big;
   EXPECT_TRUE(whole) << "reassembled byte for byte";
+}
+
+TEST_F(SyncFlowTest, ObjectSizeLimitsAreKeptBothWays) {
+  start({"--max-object", "50000"});
+  // Larger than the service takes: refused, whether whole or in chunks.
+  TestClient a = client("dev-a");
+  ClientDatabase up("contacts", "cont", "text/x-vcard");
+  up.mode = 201;
+  std::string huge = up.add("BEGIN:VCARD\r\nN:Huge;Harry\r\nNOTE:" + std::string(60000, 'h') + "\r\nEND:VCARD");
+  std::string small = up.add(make_contact("Small", "Sue", "1"));
+  SyncOptions chunked;
+  chunked.max_msg_size = 16384;
+  ASSERT_TRUE(a.sync({&up}, chunked).ok);
+  EXPECT_EQ(up.statuses[huge], 413);
+  EXPECT_EQ(up.statuses[small], 201);
+  ASSERT_EQ(server_items("cont").size(), 1u);
+
+  // Larger than the client takes: not sent to it; the rest is.
+  std::filesystem::path file = dir_.path() / "big.vcf";
+  std::ofstream(file) << "BEGIN:VCARD\r\nN:Big;Bert\r\nNOTE:" << std::string(5000, 'b') << "\r\nEND:VCARD\r\n";
+  ASSERT_EQ(run_service_command(dir_.path(), {"items", "import", kAccount, "cont", file.string()}), 0);
+  TestClient b = client("dev-b");
+  ClientDatabase down("contacts", "cont", "text/x-vcard");
+  down.mode = 201;
+  SyncOptions limited;
+  limited.max_obj_size = 3000;
+  ASSERT_TRUE(b.sync({&down}, limited).ok);
+  ASSERT_EQ(down.items.size(), 1u);
+  EXPECT_NE(down.items.begin()->second.find("Small;Sue"), std::string::npos);
 }
 
 TEST_F(SyncFlowTest, TheXmlFormWorksLikeWbxml) {
