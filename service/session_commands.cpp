@@ -329,6 +329,12 @@ void SyncmlServer::on_item(Message& m, DatabaseSync& d, const Element& command, 
       refuse_object(413);
       return;
     }
+    // The first chunk announces the object's size; a chunk without one
+    // belongs to an object that was dropped and must not start a new one.
+    if (!size) {
+      refuse_object(424);
+      return;
+    }
     IncomingObject obj;
     obj.command = std::string(cmd);
     obj.luid = luid;

@@ -124,6 +124,50 @@ TEST_F(FaultsTest, AMessageSentAgainAfterALostAnswerIsNotAppliedTwice) {
   EXPECT_EQ(server_items("cont").size(), 1u);
 }
 
+TEST_F(FaultsTest, AnObjectCutOffByAnotherItemIsNeitherStoredNorRestarted) {
+  TestClient c = client("dev-chunks", AuthScheme::kBasic);
+  std::optional<Element> reply = c.send(first_message(c));
+  ASSERT_TRUE(reply);
+  auto add = [](const char* cmd_id, const char* luid, std::string data, std::optional<size_t> size, bool more) {
+    Element cmd(tags::kAdd);
+    cmd.add(tags::kCmdID, cmd_id);
+    Element& meta = cmd.add(tags::kMeta);
+    meta.add(tags::kMetType, "text/x-vcard");
+    if (size) meta.add(tags::kMetSize, std::to_string(*size));
+    Element& item = cmd.add(tags::kItem);
+    item.add(loc_element(tags::kSource, luid));
+    item.add_opaque(tags::kData, std::move(data));
+    if (more) item.add(tags::kMoreData);
+    return cmd;
+  };
+  std::string whole = make_contact("Chunked", "Carl", "12345");
+  Element msg = c.start_message(false);
+  Element sync(tags::kSync);
+  sync.add(tags::kCmdID, "1");
+  sync.add(loc_element(tags::kTarget, "cont"));
+  sync.add(loc_element(tags::kSource, "contacts"));
+  sync.add(add("2", "L1", whole.substr(0, 20), whole.size(), true));    // starts an object
+  sync.add(add("3", "L2", make_contact("Plain", "Pat", "1"), {}, false)); // cuts it off
+  sync.add(add("4", "L1", whole.substr(20, 10), {}, true));              // a stray chunk
+  sync.add(add("5", "L1", whole.substr(30), {}, false));                 // and the tail
+  TestClient::body_of(msg).add(std::move(sync));
+  TestClient::body_of(msg).add(tags::kFinal);
+  reply = c.send(msg);
+  ASSERT_TRUE(reply);
+  std::vector<std::string> codes;
+  for (const Element* st : statuses_for(*reply, "Add")) codes.emplace_back(st->text_at({tags::kData}));
+  EXPECT_EQ(codes, (std::vector<std::string>{"213", "201", "424", "424"}));
+  bool alert_223 = false;
+  for (const Element* a : commands(*reply, tags::kAlert)) alert_223 = alert_223 || a->text_at({tags::kData}) == "223";
+  EXPECT_TRUE(alert_223) << "the client hears that its object did not arrive whole";
+  Element last = c.start_message(false);
+  TestClient::body_of(last).add(tags::kFinal);
+  ASSERT_TRUE(c.send(last));
+  std::vector<ItemRecord> items = server_items("cont");
+  ASSERT_EQ(items.size(), 1u) << "no truncated item";
+  EXPECT_NE(items[0].data.find("Plain;Pat"), std::string::npos);
+}
+
 TEST_F(FaultsTest, LargeObjectsAndSmallMessagesOnRequest) {
   ASSERT_TRUE(set_faults("large=30000*1 maxmsg=1500"));
   TestClient c = client("dev-large");
