@@ -89,6 +89,10 @@ void SyncmlServer::on_status(Message& m, const Element& status) {
   SyncSession& s = m.session;
   std::string_view cmd = status.text_at({tags::kCmd});
   int code = static_cast<int>(parse_decimal(status.text_at({tags::kData})).value_or(0));
+  if (code >= 300 && log_level() >= LogLevel::kDebug) {
+    log_line(LogLevel::kDebug, "session " + s.token + ": the client answered " + std::string(cmd) + " " +
+                                   std::string(status.text_at({tags::kCmdRef})) + " with " + std::to_string(code));
+  }
   if (iequals(cmd, "Alert")) {
     // The client turns a database down by refusing our Alert for it.
     if (code >= 300) {
