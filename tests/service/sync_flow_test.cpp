@@ -240,6 +240,69 @@ TEST_F(SyncFlowTest, ConflictsKeepBothVersionsAndModificationsBeatDeletions) {
   EXPECT_EQ(server.size(), 4u);
 }
 
+TEST_F(SyncFlowTest, ASessionThatOverlapsAnotherKeepsBothVersions) {
+  TestClient a = client("dev-a", AuthScheme::kBasic), b = client("dev-b");
+  ClientDatabase ca("contacts", "cont", "text/x-vcard"), cb("contacts", "cont", "text/x-vcard");
+  ca.mode = cb.mode = 201;
+  std::string x = ca.add(make_contact("Shared", "X", "0"));
+  ASSERT_TRUE(a.sync({&ca}).ok);
+  ASSERT_TRUE(b.sync({&cb}).ok);
+
+  // a opens a two-way session by hand and waits after its first package.
+  a.new_session();
+  Element init = a.start_message(true);
+  Element alert(tags::kAlert);
+  alert.add(tags::kCmdID, "1");
+  alert.add(tags::kData, "200");
+  Element& item = alert.add(tags::kItem);
+  item.add(loc_element(tags::kTarget, "cont"));
+  item.add(loc_element(tags::kSource, "contacts"));
+  Element& anchor = item.add(tags::kMeta).add(tags::kMetAnchor);
+  anchor.add(tags::kMetLast, ca.last_anchor);
+  anchor.add(tags::kMetNext, "overlap");
+  TestClient::body_of(init).add(std::move(alert));
+  TestClient::body_of(init).add(tags::kFinal);
+  std::optional<Element> reply = a.send(init);
+  ASSERT_TRUE(reply);
+  ASSERT_EQ(statuses_for(*reply, "Alert")[0]->text_at({tags::kData}), "200");
+
+  // Meanwhile b changes the same contact and finishes.
+  cb.mode = 200;
+  cb.replace(cb.items.begin()->first, make_contact("Shared", "X", "from-b"));
+  ASSERT_TRUE(b.sync({&cb}).ok);
+
+  // a sends its own change of it and ends its session.
+  Element changes = a.start_message(false);
+  Element sync(tags::kSync);
+  sync.add(tags::kCmdID, "1");
+  sync.add(loc_element(tags::kTarget, "cont"));
+  sync.add(loc_element(tags::kSource, "contacts"));
+  Element& replace = sync.add(tags::kReplace);
+  replace.add(tags::kCmdID, "2");
+  Element& replaced = replace.add(tags::kItem);
+  replaced.add(loc_element(tags::kSource, x));
+  replaced.add_opaque(tags::kData, make_contact("Shared", "X", "from-a"));
+  TestClient::body_of(changes).add(std::move(sync));
+  TestClient::body_of(changes).add(tags::kFinal);
+  reply = a.send(changes);
+  ASSERT_TRUE(reply);
+  ASSERT_TRUE(has_final(*reply));
+  Element end = a.start_message(false);
+  TestClient::body_of(end).add(tags::kFinal);
+  reply = a.send(end);
+  ASSERT_TRUE(reply);
+  ASSERT_TRUE(has_final(*reply));
+
+  // Neither version was lost.
+  std::multiset<std::string> server = normalised(server_items("cont"));
+  ASSERT_EQ(server.size(), 2u);
+  EXPECT_NE(server.begin()->find("from-"), std::string::npos);
+  EXPECT_NE(std::next(server.begin())->find("from-"), std::string::npos);
+  EXPECT_NE(*server.begin(), *std::next(server.begin()));
+  ASSERT_TRUE(b.sync({&cb}).ok);
+  EXPECT_EQ(normalised(cb.items), server);
+}
+
 TEST_F(SyncFlowTest, ServerChangesSpanSeveralMessagesWithinTheClientsLimit) {
   TestClient a = client("dev-a");
   ClientDatabase cont("contacts", "cont", "text/x-vcard");
