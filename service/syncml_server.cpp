@@ -131,8 +131,8 @@ HttpReply SyncmlServer::handle(const HttpRequest& request, std::string_view base
     out.response.body = session->last_reply;
     return out;
   }
-  if (session && msg_id == "1" && session->messages_received > 0 && token.empty()) {
-    // A new run of a device that reuses its session id.
+  if (session && msg_id == "1" && session->messages_received > 0 && (token.empty() || new_run)) {
+    // A new run of a device that reuses its session id or address.
     end_session(*session);
     session = nullptr;
   }
