@@ -108,6 +108,34 @@ TEST_F(AuthTest, Md5UsesTheNonceKeptForTheDevice) {
   EXPECT_EQ(r.header_status, 401);
 }
 
+TEST_F(AuthTest, ThePolicyDecidesWhichSchemesAreTaken) {
+  struct Case {
+    const char* policy;
+    AuthScheme offered;
+    int first;
+    const char* challenge;
+  };
+  const Case cases[] = {
+      {"md5", AuthScheme::kBasic, 407, "syncml:auth-md5"},
+      {"basic", AuthScheme::kMd5, 407, "syncml:auth-basic"},
+      {"basic", AuthScheme::kBasic, 212, ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    start({"--auth", c.policy});
+    TestClient tc = client("dev-policy-" + std::to_string(n++), c.offered);
+    std::optional<Element> reply = tc.send(first_message(tc, true));
+    ASSERT_TRUE(reply) << c.policy;
+    EXPECT_EQ(header_status(*reply), c.first) << c.policy;
+    EXPECT_EQ(header_status_element(*reply)->text_at({tags::kChal, tags::kMeta, tags::kMetType}), c.challenge)
+        << c.policy;
+  }
+  // Under the MD5 policy a basic client that turns to MD5 gets in.
+  start({"--auth", "md5"});
+  TestClient md5 = client("dev-policy-md5");
+  EXPECT_TRUE(md5.sync({}).ok);
+}
+
 TEST_F(AuthTest, DisabledAccountsAreRefusedWith402) {
   ASSERT_EQ(run_service_command(dir_.path(), {"account", "disable", kAccount}), 0);
   TestClient c = client("dev-disabled", AuthScheme::kBasic);
