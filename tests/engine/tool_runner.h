@@ -9,12 +9,36 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 extern char** environ;
 
+// Finds a libwbxml tool on PATH into `variable`, or skips the test.
+#define REQUIRE_TOOL(variable, name)                                      \
+  const std::string variable = qm::test::find_on_path(name);              \
+  if (variable.empty()) {                                                 \
+    GTEST_SKIP() << name                                                  \
+        " not found on PATH: install the Debian package libwbxml2-utils " \
+        "to run this test";                                               \
+  }
+
 namespace qm::test {
+
+inline std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline void write_bytes(const std::filesystem::path& path, const unsigned char* data,
+                        std::size_t size) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
 
 // Full path of an executable found on PATH, or empty.
 inline std::string find_on_path(const std::string& name) {

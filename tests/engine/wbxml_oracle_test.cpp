@@ -21,25 +21,8 @@
 
 namespace {
 
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_bytes(const std::filesystem::path& path, const unsigned char* data, std::size_t size) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-}
-
-#define REQUIRE_TOOL(variable, name)                                      \
-  const std::string variable = qm::test::find_on_path(name);              \
-  if (variable.empty()) {                                                 \
-    GTEST_SKIP() << name                                                  \
-        " not found on PATH: install the Debian package libwbxml2-utils " \
-        "to run this test";                                               \
-  }
+using qm::test::read_text;
+using qm::test::write_bytes;
 
 const unsigned char* bytes_of(const std::string& text) {
   return reinterpret_cast<const unsigned char*>(text.data());

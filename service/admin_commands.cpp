@@ -1,0 +1,236 @@
+#include "admin_commands.h"
+
+#include <ctime>
+#include <fstream>
+#include <iomanip>
+#include <ostream>
+#include <sstream>
+
+#include "item_match.h"
+#include "vobject.h"
+
+namespace qm::service {
+namespace {
+
+std::string time_text(int64_t t) {
+  if (t == 0) return "-";
+  std::time_t tt = static_cast<std::time_t>(t);
+  std::tm tm{};
+  localtime_r(&tt, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  return buf;
+}
+
+// A one-line description of an item: the name of a contact, the summary of
+// an event or task.
+std::string item_title(const std::string& data) {
+  std::string title;
+  for (const VProperty& p : parse_vobject(data)) {
+    if (p.value.find_first_not_of("; ") == std::string::npos) continue;
+    if (p.name == "FN" || p.name == "SUMMARY") return p.value;
+    if (p.name == "N" && title.empty()) title = p.value;
+  }
+  return title;
+}
+
+struct Context {
+  Store& store;
+  std::ostream& out;
+  std::ostream& err;
+};
+
+int usage(Context& c, const std::string& text) {
+  c.err << "usage: qm_sync_service [--data DIR] " << text << "\n";
+  return 2;
+}
+
+std::optional<Account> need_account(Context& c, const std::string& number) {
+  std::optional<Account> account = c.store.find_account(number);
+  if (!account) c.err << "no account " << number << "\n";
+  return account;
+}
+
+std::optional<DatabaseInfo> need_database(Context& c, const Account& account, const std::string& name) {
+  std::optional<DatabaseInfo> db = c.store.find_database(account.id, name);
+  if (!db) c.err << "account " << account.number << " has no database " << name << " (cont, cal or task)\n";
+  return db;
+}
+
+int account_command(Context& c, const std::vector<std::string>& a) {
+  const std::string verb = a.size() > 1 ? a[1] : "";
+  if (verb == "create") {
+    if (a.size() != 4) return usage(c, "account create NUMBER|auto PASSWORD");
+    Account account;
+    account.number = a[2] == "auto" ? c.store.next_account_number() : a[2];
+    account.password = a[3];
+    switch (c.store.create_account(account)) {
+      case Store::CreateResult::kCreated: c.out << account.number << "\n"; return 0;
+      case Store::CreateResult::kExists: c.err << "account " << account.number << " exists already\n"; return 1;
+      case Store::CreateResult::kInvalid:
+        c.err << "an account number is 1 to 31 digits and the password is not empty\n";
+        return 1;
+      case Store::CreateResult::kFailed: c.err << "store error: " << c.store.last_error() << "\n"; return 1;
+    }
+    return 1;
+  }
+  if (verb == "list") {
+    c.out << std::left << std::setw(16) << "account" << std::setw(10) << "state" << std::setw(8) << "cont"
+          << std::setw(8) << "cal" << std::setw(8) << "task" << "created\n";
+    for (const Account& account : c.store.accounts()) {
+      c.out << std::setw(16) << account.number << std::setw(10) << (account.enabled ? "enabled" : "disabled");
+      for (const DatabaseInfo& db : c.store.databases(account.id)) c.out << std::setw(8) << c.store.item_count(db.id);
+      c.out << time_text(account.created_at) << "\n";
+    }
+    return 0;
+  }
+  if (verb == "disable" || verb == "enable") {
+    if (a.size() != 3) return usage(c, "account " + verb + " NUMBER");
+    if (!c.store.set_account_enabled(a[2], verb == "enable")) {
+      c.err << "no account " << a[2] << "\n";
+      return 1;
+    }
+    return 0;
+  }
+  if (verb == "password") {
+    if (a.size() != 4) return usage(c, "account password NUMBER PASSWORD");
+    if (!c.store.set_account_password(a[2], a[3])) {
+      c.err << "no account " << a[2] << " (or an empty password)\n";
+      return 1;
+    }
+    return 0;
+  }
+  if (verb == "reset") {
+    if (a.size() != 3) return usage(c, "account reset NUMBER");
+    std::optional<Account> account = need_account(c, a[2]);
+    if (!account) return 1;
+    if (!c.store.reset_account(account->id)) {
+      c.err << "store error: " << c.store.last_error() << "\n";
+      return 1;
+    }
+    return 0;
+  }
+  return usage(c, "account create|list|disable|enable|password|reset ...");
+}
+
+int items_command(Context& c, const std::vector<std::string>& a) {
+  const std::string verb = a.size() > 1 ? a[1] : "";
+  if (a.size() < 4) return usage(c, "items list|export|import NUMBER DB ...");
+  std::optional<Account> account = need_account(c, a[2]);
+  if (!account) return 1;
+  std::optional<DatabaseInfo> db = need_database(c, *account, a[3]);
+  if (!db) return 1;
+  if (verb == "list") {
+    if (a.size() != 4) return usage(c, "items list NUMBER DB");
+    for (const ItemRecord& item : c.store.items(db->id)) {
+      c.out << std::left << std::setw(8) << item.id << std::setw(20) << item.content_type << std::setw(8)
+            << item.data.size() << time_text(item.modified_at) << "  " << item_title(item.data) << "\n";
+    }
+    return 0;
+  }
+  if (verb == "export") {
+    if (a.size() > 5) return usage(c, "items export NUMBER DB [FOLDER]");
+    std::vector<ItemRecord> items = c.store.items(db->id);
+    if (a.size() == 4) {
+      for (const ItemRecord& item : items) c.out << item.data << "\r\n";
+      return 0;
+    }
+    std::filesystem::path folder = a[4];
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    for (const ItemRecord& item : items) {
+      const char* suffix = item.content_type == "text/x-vcard" || item.content_type == "text/vcard" ? ".vcf" : ".vcs";
+      std::ofstream file(folder / (std::to_string(item.id) + suffix), std::ios::binary);
+      file << item.data;
+      if (!file) {
+        c.err << "cannot write into " << folder << "\n";
+        return 1;
+      }
+    }
+    c.out << items.size() << " items written to " << folder.string() << "\n";
+    return 0;
+  }
+  if (verb == "import") {
+    if (a.size() < 5) return usage(c, "items import NUMBER DB FILE...");
+    std::vector<std::string> texts;
+    for (size_t i = 4; i < a.size(); ++i) {
+      std::ifstream file(a[i], std::ios::binary);
+      if (!file) {
+        c.err << "cannot read " << a[i] << "\n";
+        return 1;
+      }
+      std::stringstream content;
+      content << file.rdbuf();
+      for (std::string& text : split_vobjects(content.str())) texts.push_back(std::move(text));
+    }
+    bool contacts = db->name == "cont";
+    for (const std::string& text : texts) {
+      std::string type = vobject_content_type(text);
+      bool card = type == "text/x-vcard";
+      if (type.empty() || card != contacts) {
+        c.err << "database " << db->name << " takes " << (contacts ? "vCards" : "vCalendars")
+              << "; nothing was imported\n";
+        return 1;
+      }
+    }
+    Store::Transaction tx(c.store);
+    for (const std::string& text : texts) {
+      ItemRecord item;
+      item.id = c.store.reserve_item_id();
+      item.database_id = db->id;
+      item.content_type = vobject_content_type(text);
+      item.data = text;
+      item.match_key = match_key_of(normalise_item(text));
+      if (item.id == 0 || c.store.put_item(item, true, std::nullopt) == 0) {
+        c.err << "store error: " << c.store.last_error() << "\n";
+        return 1;
+      }
+    }
+    if (!tx.commit()) {
+      c.err << "store error: " << c.store.last_error() << "\n";
+      return 1;
+    }
+    c.out << texts.size() << " items imported\n";
+    return 0;
+  }
+  return usage(c, "items list|export|import NUMBER DB ...");
+}
+
+int sessions_command(Context& c, const std::vector<std::string>& a) {
+  if (a.size() != 2) return usage(c, "sessions NUMBER");
+  std::optional<Account> account = need_account(c, a[1]);
+  if (!account) return 1;
+  for (const SessionRecord& s : c.store.sessions(account->id)) {
+    c.out << time_text(s.finished_at) << "  " << s.device_id << "  " << s.summary << "\n";
+  }
+  return 0;
+}
+
+int reports_command(Context& c, const std::vector<std::string>& a) {
+  if (a.size() != 1) return usage(c, "reports");
+  for (const ErrorReport& r : c.store.error_reports()) {
+    std::string printable;
+    for (char ch : r.body) printable += (ch == '\0') ? '|' : (static_cast<unsigned char>(ch) < 0x20 ? ' ' : ch);
+    c.out << time_text(r.received_at) << "  uid " << r.uid << "  " << r.platform << "  " << r.body.size()
+          << " bytes  " << printable << "\n";
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool is_admin_command(const std::string& word) {
+  return word == "account" || word == "items" || word == "sessions" || word == "reports";
+}
+
+int run_admin_command(Store& store, const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  Context c{store, out, err};
+  if (args.empty()) return usage(c, "account|items|sessions|reports ...");
+  if (args[0] == "account") return account_command(c, args);
+  if (args[0] == "items") return items_command(c, args);
+  if (args[0] == "sessions") return sessions_command(c, args);
+  if (args[0] == "reports") return reports_command(c, args);
+  return usage(c, "account|items|sessions|reports ...");
+}
+
+}  // namespace qm::service

@@ -1,0 +1,316 @@
+#include "syncml_server.h"
+
+#include <functional>
+
+#include "service_crypto.h"
+#include "syncml_server_message.h"
+#include "service_log.h"
+
+namespace qm::service {
+
+std::string database_name_of(std::string_view loc_uri) {
+  std::string_view name = loc_uri;
+  if (size_t q = name.find('?'); q != std::string_view::npos) name = name.substr(0, q);
+  while (!name.empty() && name.back() == '/') name.remove_suffix(1);
+  if (size_t slash = name.rfind('/'); slash != std::string_view::npos) name = name.substr(slash + 1);
+  std::string out(name);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+SyncmlServer::SyncmlServer(Store& store, AuthPolicy policy, SyncmlLimits limits, FaultPlan& faults)
+    : store_(store), auth_(store, policy), limits_(limits), faults_(faults) {}
+
+SyncmlServer::~SyncmlServer() = default;
+
+void SyncmlServer::expire_sessions() {
+  auto now = SyncSession::Clock::now();
+  for (auto it = sessions_.begin(); it != sessions_.end();) {
+    SyncSession& s = *it->second;
+    auto timeout = s.authenticated ? limits_.session_timeout : limits_.unauthenticated_timeout;
+    if (now - s.last_activity <= timeout) {
+      ++it;
+      continue;
+    }
+    if (s.phase != SessionPhase::kDone) {
+      log_line(LogLevel::kInfo, "session " + s.token + " of device " + s.device_id +
+                                    " timed out before its end; nothing of it was stored");
+    }
+    auto key = by_device_.find(s.device_id + '\n' + s.client_session_id);
+    if (key != by_device_.end() && key->second == s.token) by_device_.erase(key);
+    it = sessions_.erase(it);
+  }
+}
+
+SyncSession* SyncmlServer::find_session(std::string_view token, const std::string& device_key, bool& unknown_token) {
+  unknown_token = false;
+  if (!token.empty()) {
+    auto it = sessions_.find(std::string(token));
+    if (it != sessions_.end()) return it->second.get();
+    unknown_token = true;
+    return nullptr;
+  }
+  auto key = by_device_.find(device_key);
+  if (key == by_device_.end()) return nullptr;
+  auto it = sessions_.find(key->second);
+  if (it == sessions_.end()) return nullptr;
+  return it->second.get();
+}
+
+SyncSession& SyncmlServer::new_session(const std::string& device_key) {
+  if (sessions_.size() >= limits_.max_sessions) {
+    auto quietest = sessions_.begin();
+    for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
+      if (it->second->last_activity < quietest->second->last_activity) quietest = it;
+    }
+    log_line(LogLevel::kInfo, "too many sessions; dropping the quietest, " + quietest->first);
+    end_session(*quietest->second);
+  }
+  auto s = std::make_unique<SyncSession>();
+  s->token = hex(random_bytes(12));
+  s->started_at = unix_now();
+  SyncSession& ref = *s;
+  by_device_[device_key] = ref.token;
+  sessions_[ref.token] = std::move(s);
+  return ref;
+}
+
+void SyncmlServer::end_session(SyncSession& session) {
+  auto key = by_device_.find(session.device_id + '\n' + session.client_session_id);
+  if (key != by_device_.end() && key->second == session.token) by_device_.erase(key);
+  std::string token = session.token;  // the session goes with the erase
+  sessions_.erase(token);
+}
+
+HttpReply SyncmlServer::handle(const HttpRequest& request, std::string_view base_url) {
+  HttpReply out;
+  if (request.method != "POST") {
+    out.response = text_response(405, "the synchronisation URL takes SyncML messages by POST");
+    out.response.set("Allow", "POST");
+    return out;
+  }
+  std::optional<WireFormat> format = wire_format_of(request.header("Content-Type"));
+  if (!format) {
+    out.response = text_response(415, "SyncML messages are application/vnd.syncml+wbxml or application/vnd.syncml+xml");
+    return out;
+  }
+  Element root;
+  std::string error;
+  if (request.body.empty() || !decode_message(request.body, *format, root, error)) {
+    log_line(LogLevel::kInfo, "refused a message that is not SyncML: " + (error.empty() ? "empty body" : error));
+    out.response = text_response(400, "not a SyncML message: " + (error.empty() ? "empty body" : error));
+    return out;
+  }
+  const Element* header = root.find(tags::kSyncHdr);
+  const Element* body = root.find(tags::kSyncBody);
+  std::string device = header ? std::string(header->text_at({tags::kSource, tags::kLocURI})) : std::string();
+  std::string msg_id = header ? std::string(header->text_at({tags::kMsgID})) : std::string();
+  if (!header || !body || device.empty() || msg_id.empty()) {
+    out.response = text_response(400, "a SyncML message needs a SyncHdr with MsgID and Source, and a SyncBody");
+    return out;
+  }
+  std::string client_session = std::string(header->text_at({tags::kSessionID}));
+  std::string device_key = device + '\n' + client_session;
+  std::string token;
+  query_parameter(request.query, "sid", token);
+
+  bool unknown_token = false;
+  SyncSession* session = find_session(token, device_key, unknown_token);
+  size_t request_hash = std::hash<std::string>{}(request.body);
+  // A first message equal to the last one of a finished session starts a
+  // new run; any other repeat is a client that missed our answer.
+  bool new_run = msg_id == "1" && session && session->phase == SessionPhase::kDone;
+  if (session && !new_run && session->last_reply_valid && session->last_client_msg_id == msg_id &&
+      session->last_request_hash == request_hash) {
+    // The client did not get our answer and sends its message again.
+    log_line(LogLevel::kDebug, "session " + session->token + ": message " + msg_id + " again, same answer");
+    session->last_activity = SyncSession::Clock::now();
+    out.response.set("Content-Type", std::string(message_content_type(session->format)));
+    out.response.body = session->last_reply;
+    return out;
+  }
+  if (session && msg_id == "1" && session->messages_received > 0 && (token.empty() || new_run)) {
+    // A new run of a device that reuses its session id or address.
+    end_session(*session);
+    session = nullptr;
+  }
+  if (!session) {
+    session = &new_session(device_key);
+    session->device_id = device;
+    session->client_session_id = client_session;
+    if (unknown_token) log_line(LogLevel::kInfo, "unknown session id " + token + "; starting a new session");
+  }
+  SyncSession& s = *session;
+  uint32_t number = s.messages_received + 1;
+
+  if (faults_.take(FaultAction::kDrop, number)) {
+    log_line(LogLevel::kInfo, "fault: dropping the connection at message " + std::to_string(number));
+    out.drop = true;
+    return out;
+  }
+  if (auto rule = faults_.take(FaultAction::kHttpStatus, number)) {
+    log_line(LogLevel::kInfo, "fault: HTTP " + std::to_string(rule->value) + " at message " + std::to_string(number));
+    out.response = text_response(static_cast<int>(rule->value), "scripted fault");
+    return out;
+  }
+  if (faults_.take(FaultAction::kGarbage, number)) {
+    log_line(LogLevel::kInfo, "fault: a body that is not SyncML at message " + std::to_string(number));
+    out.response = text_response(200, "This is not a SyncML message.");
+    return out;
+  }
+
+  s.messages_received = number;
+  s.last_activity = SyncSession::Clock::now();
+  s.format = *format;
+  if (std::string_view v = header->text_at({tags::kVerDTD}); !v.empty()) s.version = std::string(v);
+
+  Message m(s);
+  m.number = number;
+  m.client_msg_id = msg_id;
+  start_reply(m, *header, base_url);
+  if (authenticate(m, *header)) {
+    run_commands(m, *body);
+    finish_message(m);
+  } else {
+    refuse_commands(m, *body, m.refuse_code);
+  }
+  if (m.commit_failed) {
+    log_line(LogLevel::kInfo, "session " + s.token + ": the store refused the session's changes: " + store_.last_error());
+    end_session(s);
+    out.response = text_response(500, "the session's changes could not be stored");
+    return out;
+  }
+
+  if (auto rule = faults_.take(FaultAction::kHeaderStatus, number)) {
+    for (Element& e : m.body->children) {
+      if (e.tag == tags::kStatus && e.text_at({tags::kCmdRef}) == "0") {
+        if (Element* data = e.find(tags::kData)) data->text = std::to_string(rule->value);
+        break;
+      }
+    }
+  }
+  if (faults_.take(FaultAction::kNoResp, number)) {
+    Element* hdr = m.reply.find(tags::kSyncHdr);
+    // NoResp follows RespURI in the header.
+    auto pos = hdr->children.begin();
+    while (pos != hdr->children.end() && pos->tag != tags::kMeta) ++pos;
+    hdr->children.insert(pos, Element(tags::kNoResp));
+  }
+
+  std::string bytes = encode_message(m.reply, s.format);
+  s.last_client_msg_id = msg_id;
+  s.last_request_hash = request_hash;
+  s.last_reply = bytes;
+  s.last_reply_valid = true;
+  out.response.set("Content-Type", std::string(message_content_type(s.format)));
+  out.response.body = std::move(bytes);
+
+  if (faults_.take(FaultAction::kDropReply, number)) {
+    log_line(LogLevel::kInfo, "fault: dropping the answer to message " + std::to_string(number));
+    out.drop = true;
+  }
+  if (auto rule = faults_.take(FaultAction::kDelay, number)) out.delay = std::chrono::milliseconds(rule->value);
+  if (s.phase == SessionPhase::kDone && s.auth_failures > 0 && !s.authenticated) end_session(s);
+  return out;
+}
+
+void SyncmlServer::start_reply(Message& m, const Element& header, std::string_view base_url) {
+  SyncSession& s = m.session;
+  m.header_noresp = header.has(tags::kNoResp);
+  m.client_target = std::string(header.text_at({tags::kTarget, tags::kLocURI}));
+  if (auto size = parse_decimal(header.text_at({tags::kMeta, tags::kMetMaxMsgSize})); size && *size > 0) {
+    s.client_max_msg_size = *size;
+  }
+  if (auto size = parse_decimal(header.text_at({tags::kMeta, tags::kMetMaxObjSize})); size && *size > 0) {
+    s.client_max_obj_size = *size;
+  }
+  uint32_t announced = limits_.max_message;
+  if (auto rule = faults_.peek(FaultAction::kMaxMsg, m.number)) announced = std::max<uint32_t>(rule->value, 512);
+  m.size_limit = s.client_max_msg_size ? std::min(s.client_max_msg_size, announced) : announced;
+  // Below this not even an empty Sync with its header would fit.
+  m.size_limit = std::max<uint32_t>(m.size_limit, 512);
+
+  m.msg_id = s.next_msg_id++;
+  Element& hdr = m.reply.add(tags::kSyncHdr);
+  hdr.add(tags::kVerDTD, s.version);
+  hdr.add(tags::kVerProto, "SyncML/" + s.version);
+  hdr.add(tags::kSessionID, s.client_session_id);
+  hdr.add(tags::kMsgID, std::to_string(m.msg_id));
+  hdr.add(loc_element(tags::kTarget, s.device_id));
+  hdr.add(loc_element(tags::kSource, m.client_target.empty() ? std::string(base_url) + "/sync" : m.client_target));
+  hdr.add(tags::kRespURI, std::string(base_url) + "/sync?sid=" + s.token);
+  Element& meta = hdr.add(tags::kMeta);
+  meta.add(tags::kMetMaxMsgSize, std::to_string(announced));
+  meta.add(tags::kMetMaxObjSize, std::to_string(limits_.max_object));
+  m.body = &m.reply.add(tags::kSyncBody);
+}
+
+bool SyncmlServer::authenticate(Message& m, const Element& header) {
+  SyncSession& s = m.session;
+  std::string target_ref(header.text_at({tags::kTarget, tags::kLocURI}));
+  auto write_status = [&](int code, std::optional<Element> chal) {
+    Element st(tags::kStatus);
+    st.add(tags::kCmdID, next_cmd_id(m));
+    st.add(tags::kMsgRef, m.client_msg_id);
+    st.add(tags::kCmdRef, "0");
+    st.add(tags::kCmd, "SyncHdr");
+    st.add(tags::kTargetRef, target_ref);
+    st.add(tags::kSourceRef, s.device_id);
+    if (chal) st.add(std::move(*chal));
+    st.add(tags::kData, std::to_string(code));
+    // Under NoResp a header status goes out only to refuse the credentials:
+    // without it the client could not tell that it was not let in.
+    if (m.header_noresp && (code == 200 || code == 212)) return;
+    m.body->add(std::move(st));
+  };
+  if (s.authenticated) {
+    write_status(200, std::nullopt);
+    return true;
+  }
+  std::string loc_name(header.text_at({tags::kSource, tags::kLocName}));
+  AuthResult r = auth_.check(header.find(tags::kCred), loc_name, s.device_id);
+  if (r.status == 212 && s.account && s.account->id != r.account->id) r.status = 401;
+  if (r.status == 212) {
+    s.authenticated = true;
+    s.account = r.account;
+    s.scheme = r.scheme;
+    if (s.scheme == AuthScheme::kQumo) s.item_key = md5_raw(s.account->password + ":" + s.token);
+    std::optional<Element> chal;
+    // The next session's nonce goes with the acceptance.
+    if (s.scheme == AuthScheme::kMd5 || s.scheme == AuthScheme::kQumo) {
+      chal = Authenticator::challenge_element(s.scheme, auth_.issue_nonce(s.device_id));
+    }
+    write_status(212, std::move(chal));
+    log_line(LogLevel::kInfo, "session " + s.token + ": account " + s.account->number + ", device " + s.device_id +
+                                  ", " + std::string(auth_type_text(s.scheme)));
+    return true;
+  }
+  ++s.auth_failures;
+  std::optional<Element> chal;
+  if (r.status != 402) {
+    std::string nonce = r.challenge == AuthScheme::kBasic ? std::string() : auth_.issue_nonce(s.device_id);
+    chal = Authenticator::challenge_element(r.challenge, nonce);
+  }
+  write_status(r.status, std::move(chal));
+  log_line(LogLevel::kInfo, "session " + s.token + " of device " + s.device_id + ": credentials answered " +
+                                std::to_string(r.status));
+  // The other commands wait until the credentials are accepted.
+  m.refuse_code = r.status == 402 ? 402 : 407;
+  return false;
+}
+
+void SyncmlServer::refuse_commands(Message& m, const Element& body, int code) {
+  for (const Element& command : body.children) {
+    if (command.tag == tags::kStatus || command.tag == tags::kFinal) continue;
+    add_status(m, command, code);
+  }
+  m.body->add(tags::kFinal);
+  // After three refusals in one session the client is not heard any more.
+  if (m.session.auth_failures >= 3) m.session.phase = SessionPhase::kDone;
+}
+
+std::string SyncmlServer::next_cmd_id(Message& m) { return std::to_string(m.next_cmd++); }
+
+}  // namespace qm::service

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "fault_plan.h"
+#include "http_server.h"
+#include "store.h"
+#include "sync_session.h"
+#include "syncml_auth.h"
+
+namespace qm::service {
+
+struct SyncmlLimits {
+  // The largest message the service takes and announces as its MaxMsgSize
+  // (the HTTP body limit).
+  uint32_t max_message = 1024 * 1024;
+  // The largest item it takes, announced as MaxObjSize.
+  uint32_t max_object = 4 * 1024 * 1024;
+  std::chrono::seconds session_timeout{600};
+  // Sessions whose credentials were never accepted go sooner.
+  std::chrono::seconds unauthenticated_timeout{60};
+  // At most this many sessions are kept; the quietest goes first.
+  size_t max_sessions = 1000;
+};
+
+// The SyncML 1.1 server: answers the POST requests of the synchronisation URL.
+// Each request carries one client message; the server finds or starts the
+// session it belongs to, authenticates it, runs its commands against the
+// session's databases and answers with the next server message. Sessions
+// stage their effects in memory and write them to the store in one
+// transaction when they end, so a session cut off half-way leaves no trace
+// but the device's next nonce.
+//
+// Conflicts (the client changed an item that changed on the server since the
+// device last synchronised): nothing is discarded. When both sides modified
+// it, the client's version takes the item (status 208) and the server's
+// version is kept as a new item that the client receives in the same
+// session. A modification beats a deletion: an item the client deleted but
+// another device modified is sent back to the client (status 419), an item
+// the client modified but another device deleted is brought back with the
+// client's version.
+class SyncmlServer {
+ public:
+  SyncmlServer(Store& store, AuthPolicy policy, SyncmlLimits limits, FaultPlan& faults);
+  ~SyncmlServer();
+
+  // `base_url` is the scheme and authority the client used ("http://host:port").
+  HttpReply handle(const HttpRequest& request, std::string_view base_url);
+  // Drops sessions that have been quiet longer than the session time-out.
+  void expire_sessions();
+  size_t session_count() const { return sessions_.size(); }
+
+ private:
+  struct Message;
+
+  SyncSession* find_session(std::string_view token, const std::string& device_key, bool& unknown_token);
+  SyncSession& new_session(const std::string& device_key);
+  void end_session(SyncSession& session);
+
+  void start_reply(Message& m, const Element& header, std::string_view base_url);
+  bool authenticate(Message& m, const Element& header);
+  void refuse_commands(Message& m, const Element& body, int code);
+  void run_commands(Message& m, const Element& body);
+  void finish_message(Message& m);
+
+  // Commands of the client.
+  void on_status(Message& m, const Element& status);
+  void on_alert(Message& m, const Element& alert);
+  void on_sync(Message& m, const Element& sync);
+  void on_item(Message& m, DatabaseSync& d, const Element& command, const Element& item);
+  void on_map(Message& m, const Element& map);
+  // Put of device information, or Results answering our Get.
+  void on_devinf(Message& m, const Element& command);
+  void on_get(Message& m, const Element& get);
+  void on_unsupported(Message& m, const Element& command);
+  void add_status(Message& m, const Element& command, int code, std::string_view target_ref = {},
+                  std::string_view source_ref = {}, Element extra = Element());
+  void add_status_for(Message& m, std::string_view cmd_id, std::string_view cmd_name, int code,
+                      std::string_view target_ref, std::string_view source_ref, Element extra = Element());
+  std::string next_cmd_id(Message& m);
+
+  // Items of the client.
+  int apply_client_item(Message& m, DatabaseSync& d, std::string_view command, const std::string& luid,
+                        const std::string& target, std::string content_type, std::string data);
+  std::optional<ItemRecord> current_item(DatabaseSync& d, int64_t item_id);
+  void stage_new(DatabaseSync& d, int64_t item_id, std::string content_type, std::string data, bool is_new);
+
+  // The server's side.
+  void write_alerts(Message& m);
+  void prepare_outgoing(Message& m, DatabaseSync& d);
+  bool write_outgoing(Message& m);
+  size_t reply_size(const Message& m) const;
+  bool commit(SyncSession& session);
+
+  Store& store_;
+  Authenticator auth_;
+  SyncmlLimits limits_;
+  FaultPlan& faults_;
+  std::unordered_map<std::string, std::unique_ptr<SyncSession>> sessions_;  // by token
+  std::unordered_map<std::string, std::string> by_device_;  // device and client session id -> token
+};
+
+// The name of a database in a LocURI: "./cont", "cont" and ".../cont?x" all
+// name "cont".
+std::string database_name_of(std::string_view loc_uri);
+
+}  // namespace qm::service

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qm::service::test {
+
+// The qm_sync_service program running in a child process on a free loopback
+// port with its own store folder; stopped by its process id when the object
+// goes. Its standard error goes to "service.log" in the store folder.
+class ServiceProcess {
+ public:
+  explicit ServiceProcess(std::filesystem::path data_dir, std::vector<std::string> extra_args = {});
+  ~ServiceProcess();
+  ServiceProcess(const ServiceProcess&) = delete;
+  ServiceProcess& operator=(const ServiceProcess&) = delete;
+
+  bool started() const { return port_ != 0; }
+  // The process has not ended (by itself or by a crash).
+  bool alive();
+  uint16_t port() const { return port_; }
+  std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  const std::filesystem::path& data_dir() const { return data_dir_; }
+  pid_t pid() const { return pid_; }
+  std::string log() const;
+  // Stops it (SIGTERM) and returns its exit status (-1 when it did not end normally).
+  int stop();
+
+ private:
+  std::filesystem::path data_dir_;
+  pid_t pid_ = -1;
+  uint16_t port_ = 0;
+  int exit_status_ = -1;
+};
+
+// Runs one administration command of the program on a store folder.
+int run_service_command(const std::filesystem::path& data_dir, const std::vector<std::string>& args,
+                        std::string* out = nullptr, std::string* err = nullptr);
+
+}  // namespace qm::service::test
