@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "scripted_server.h"
+#include "tool_runner.h"
 #include "win32/thread.h"
 #include "wsync_result_codes.h"
 
@@ -158,6 +159,42 @@ TEST(TwoWayRun, MessageByMessage) {
                  {"k2", 22},
                  {"k4", 41},
                  {"new-1", test_adapter::stamp_of("BEGIN:VCARD\r\nN:Server\r\nEND:VCARD")}}));
+}
+
+TEST(TwoWayRun, AnIndependentDecoderReadsEveryClientMessage) {
+  const std::string wbxml2xml = find_on_path("wbxml2xml");
+  if (wbxml2xml.empty()) GTEST_SKIP() << "wbxml2xml not found: install libwbxml2-utils";
+  scripted_run run;
+  run.store(1, 201, "cont").items = {{"k1", "BEGIN:VCARD\r\nN:A\r\nEND:VCARD", 1},
+                                     {"k2", std::string(12000, 'z'), 2}};
+  ASSERT_TRUE(run.configure());
+  sml_message message = run.begin();
+  message = run.reply(run.welcome());
+  for (std::uint32_t id = 2; !message.has_final(); ++id)
+    message = run.reply(answer_to(message, id));
+  run.reply(
+      answer_to(message, 9).sync("contacts", "cont", 1).add(server_item("s1", "", "x")).end_sync());
+
+  const TempDir dir;
+  std::string decoded;
+  for (std::size_t i = 0; i < run.sent.size(); ++i) {
+    const std::string in = (dir / ("m" + std::to_string(i) + ".wbxml")).string();
+    const std::string out = (dir / ("m" + std::to_string(i) + ".xml")).string();
+    const std::vector<unsigned char>& bytes = run.sent[i].bytes();
+    write_bytes(in, std::string(bytes.begin(), bytes.end()));
+    ASSERT_EQ(run_program(wbxml2xml, {"-m", "0", "-o", out, in}, (dir / "stdout").string(),
+                          (dir / "stderr").string()),
+              0)
+        << "message " << i << ": " << read_bytes(dir / "stderr");
+    decoded += read_bytes(out);
+  }
+  EXPECT_NE(decoded.find("<Alert><CmdID>1</CmdID><Data>201</Data>"), std::string::npos);
+  EXPECT_NE(decoded.find("<Source><LocURI>k1</LocURI></Source><Data><![CDATA[BEGIN:VCARD"),
+            std::string::npos);
+  EXPECT_NE(decoded.find("<MoreData/>"), std::string::npos);
+  EXPECT_NE(decoded.find("<MapItem><Target><LocURI>s1</LocURI></Target>"
+                         "<Source><LocURI>new-1</LocURI></Source></MapItem>"),
+            std::string::npos);
 }
 
 }  // namespace
