@@ -140,6 +140,7 @@ void wSock_manager::run() {
   std::vector<pollfd> watched;
   std::vector<wSock_session*> watched_sessions;
   for (;;) {
+    passes_.fetch_add(1, std::memory_order_relaxed);
     // One command per pass, so each is followed by a walk of the sessions
     // before the next is taken; a waiting command keeps the wait short.
     MSG message;

@@ -6,6 +6,7 @@
 // (thread message WM_WSOCK_COMMAND) and wait until it took them; results
 // come back as posted messages.
 
+#include <atomic>
 #include <vector>
 
 #include "whttp_session.h"
@@ -25,6 +26,8 @@ class wSock_manager {
   bool command(WPARAM command, const void* record);
 
   DWORD thread_id() const { return thread_id_; }
+  // Passes of the worker loop so far (each pass waits at most once).
+  unsigned long passes() const { return passes_.load(std::memory_order_relaxed); }
 
   // Bytes taken from a socket at a time.
   static constexpr unsigned kReceiveBufferSize = 4000;
@@ -51,6 +54,7 @@ class wSock_manager {
   bool commands_initialised_ = false;
   std::vector<wSock_session*> sessions_;  // worker thread only, in order of creation
   unsigned char* receive_buffer_ = nullptr;
+  std::atomic<unsigned long> passes_{0};
 };
 
 // Starts a plain HTTP exchange; its owner receives WM_WHTTP_DONE with the

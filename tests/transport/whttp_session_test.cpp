@@ -239,3 +239,37 @@ TEST(WhttpSession, AnOwnerWindowReceivesTheResult) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SocketWorker, AWaitingSessionCostsNoPassesUntilSomethingHappens) {
+  // Watching a waiting session's socket for writing would wake the worker
+  // at once on every pass; only readiness and the time-out may wake it.
+  const ScopedInactivityTimeout short_timeout(300);
+  LoopbackHttpServer server;
+  server.Script({HttpReply::Silence()});
+  ASSERT_TRUE(wsock_add_http(Post(server.Url(), "body")));
+  wSock_manager* manager = wSock_manager::get();
+  ASSERT_NE(manager, nullptr);
+  ASSERT_TRUE(server.WaitForRequests(1));
+  const unsigned long before = manager->passes();
+  const Outcome outcome = AwaitDone();
+  ASSERT_TRUE(outcome.arrived);
+  EXPECT_EQ(outcome.error, WSYNC_ERROR_TIMEOUT);
+  EXPECT_LT(manager->passes() - before, 10u);
+}
+
+TEST(SocketWorkerDeathTest, TheWorkerIsShutDownAtProcessExit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        LoopbackHttpServer server;
+        server.Script({HttpReply::Silence()});
+        wsock_add_http(Post(server.Url(), "body"));
+        server.WaitForRequests(1);
+        std::exit(3);
+      },
+      testing::ExitedWithCode(3), "");
+}
+
+}  // namespace
