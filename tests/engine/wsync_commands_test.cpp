@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "devinf.h"
 #include "scripted_server.h"
 #include "wbxml_writer.h"
 #include "win32/thread.h"
@@ -103,6 +104,18 @@ TEST_F(CommandsTest, GetPutAndResultsAreAnswered) {
   EXPECT_EQ(answered,
             (std::vector<std::string>{"SyncHdr 0 200", "Alert 3 200", "Get 4 200", "Put 5 200"}));
   EXPECT_EQ(reply.all("Status")[2]->at("TargetRef"), "./devinf11");
+  // The Get is answered with the device information of contacts, events
+  // and messages, whatever stores the run has.
+  ASSERT_EQ(reply.all("Results").size(), 1u);
+  const sml_node& results = *reply.all("Results")[0];
+  EXPECT_EQ(results.at("MsgRef"), "1");
+  EXPECT_EQ(results.at("CmdRef"), "4");
+  EXPECT_EQ(results.at("TargetRef"), "./devinf11");
+  EXPECT_EQ(results.at("Item/Source/LocURI"), "./devinf11");
+  wsync_buffer document;
+  ASSERT_EQ(wsync_build_devinf(document, 7, kDeviceId), 0);
+  EXPECT_EQ(results.at("Item/Data"),
+            std::string(reinterpret_cast<const char*>(document.data), document.length));
 }
 
 TEST_F(CommandsTest, TwoAddsRefusedAsDeviceFullAreToldOnce) {
@@ -111,9 +124,9 @@ TEST_F(CommandsTest, TwoAddsRefusedAsDeviceFullAreToldOnce) {
   const sml_message sent = run_.reply(run_.welcome());
   run_.reply(server_message(2)
                  .header_status(200)
-                 .status("Add", "5", 420, "a")
-                 .status("Add", "6", 420, "b")
-                 .status("Add", "7", 201, "c")
+                 .status("Add", cmd_id_of(sent, "a"), 420, "a")
+                 .status("Add", cmd_id_of(sent, "b"), 420, "b")
+                 .status("Add", cmd_id_of(sent, "c"), 201, "c")
                  .sync("contacts", "cont", 0)
                  .end_sync()
                  .final());
@@ -210,7 +223,7 @@ TEST_F(CommandsTest, AFailedRunMarksItsFilesAndTheNextRunIsSlow) {
   write_bytes(next.change_file(1), read_bytes(run_.change_file(1)));
   ASSERT_TRUE(next.configure());
   const sml_message first = next.begin();
-  EXPECT_EQ(first.commands()[0].at("Data"), "201");
+  EXPECT_EQ(first.all("Alert")[0]->at("Data"), "201");
   EXPECT_EQ(next.status.calls.front(), "slow_sync 1");
 }
 
