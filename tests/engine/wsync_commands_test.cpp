@@ -270,4 +270,38 @@ TEST_F(CommandsTest, TheDebugDumpHoldsEveryMessageOwnerOnly) {
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
+TEST_F(CommandsTest, TheTraceOfTheMessagesSentHidesTheCredentials) {
+  std::FILE* quiet_file = std::tmpfile();
+  std::FILE* traced_file = std::tmpfile();
+  auto text_of = [](std::FILE* file) {
+    std::string text;
+    std::rewind(file);
+    char block[4096];
+    for (std::size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) text.append(block, n);
+    return text;
+  };
+  {
+    scripted_run quiet;
+    quiet.store(1, 200, "cont");
+    quiet.handle.set_trace_file(quiet_file);
+    ASSERT_TRUE(quiet.configure());
+    quiet.begin();
+  }
+  EXPECT_EQ(text_of(quiet_file), "");
+
+  run_.store(1, 200, "cont");
+  run_.handle.set_trace_file(traced_file);
+  ASSERT_TRUE(run_.configure());
+  setenv("QM_SYNC_DEBUG", "1", 1);
+  run_.begin();
+  unsetenv("QM_SYNC_DEBUG");
+  const std::string trace = text_of(traced_file);
+  EXPECT_NE(trace.find("<Cred>"), std::string::npos);
+  EXPECT_NE(trace.find("***"), std::string::npos);
+  EXPECT_EQ(trace.find("Ym9iOnNlY3JldA=="), std::string::npos);
+  EXPECT_NE(trace.find("<LocURI>contacts</LocURI>"), std::string::npos);
+  std::fclose(quiet_file);
+  std::fclose(traced_file);
+}
+
 }  // namespace
