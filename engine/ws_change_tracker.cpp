@@ -233,9 +233,9 @@ int ws_change_tracker::apply_incoming(int kind, ws_db_adapter& adapter, ws_db_it
         }
         break;
       default: {
-        const std::string luid(luid_of(*item));
+        // The entry goes whatever the outcome.
+        if (const auto at = current_.find(luid_of(*item)); at != current_.end()) current_.erase(at);
         result = adapter.delete_item(item);
-        current_.erase(luid);
         if (result == WS_DB_OK) ++adapter.server_deletes_applied;
         break;
       }

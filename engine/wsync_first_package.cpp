@@ -6,9 +6,9 @@
 
 #include <cstdlib>
 
+#include "syncml_devinf_commands.h"
 #include "wsync_protocol.h"
 #include "wsync_result_codes.h"
-#include "wsync_session_devinf.h"
 
 namespace {
 
@@ -125,8 +125,8 @@ bool wsync_protocol::write_store_alerts() {
 void wsync_protocol::write_first_package() {
   if (!write_package_head(false)) return;
   if (any_slow_store(ctx_) && ctx_.credentials.auth_kind == AUTH_BASIC) {
-    if (!written(wsync_session_devinf_put(ctx_.builder, all_type_bits(ctx_))) ||
-        !written(wsync_session_devinf_get(ctx_.builder))) {
+    if (!written(wsync_write_devinf_put(ctx_.builder, all_type_bits(ctx_))) ||
+        !written(wsync_write_devinf_get(ctx_.builder))) {
       return;
     }
   }
@@ -142,8 +142,8 @@ void wsync_protocol::write_retry_package() {
   reply_open_ = false;
   if (!write_package_head(true)) return;
   if (any_slow_store(ctx_)) {
-    if (!written(wsync_session_devinf_put(ctx_.builder, all_type_bits(ctx_))) ||
-        !written(wsync_session_devinf_get(ctx_.builder))) {
+    if (!written(wsync_write_devinf_put(ctx_.builder, all_type_bits(ctx_))) ||
+        !written(wsync_write_devinf_get(ctx_.builder))) {
       return;
     }
   }

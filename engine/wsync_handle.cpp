@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "syncml_trace.h"
+#include "wbxml_reader.h"
 #include "win32/thread.h"
 #include "wsync_auth.h"
 #include "wsync_protocol.h"
@@ -29,6 +31,17 @@ wsync_handle::~wsync_handle() {
 void wsync_handle::discard_databases() {
   for (std::unique_ptr<wsync_database>& database : context_.databases) database.reset();
   context_.database_count = 0;
+}
+
+void wsync_handle::trace_outgoing(const wsync_buffer& message) {
+  if (!wsync_debug_enabled()) return;
+  // Credentials print as ***.
+  wsync_trace trace(trace_file_ != nullptr ? trace_file_ : stdout);
+  trace.begin(message.data, message.length);
+  wbxml_reader reader;
+  const int result = reader.read(message.data, message.length, trace);
+  trace.finish();
+  trace.report(result, reader.position);
 }
 
 void wsync_handle::set_status_handle(wsync_status_handle* status) { context_.status = status; }
@@ -128,6 +141,7 @@ const wsync_buffer* wsync_handle::begin() {
   debug_.open(debug_file_name_.c_str());
   if (context_.state == wsync_state::FAILED) return nullptr;
   debug_.append(message.data, message.length);
+  trace_outgoing(message);
   return &message;
 }
 
@@ -139,6 +153,7 @@ const wsync_buffer* wsync_handle::respond(const unsigned char* body, std::uint32
   if (context_.state == wsync_state::FAILED || context_.state == wsync_state::DONE) return nullptr;
   const wsync_buffer& message = context_.builder.output;
   debug_.append(message.data, message.length);
+  trace_outgoing(message);
   return &message;
 }
 

@@ -8,6 +8,7 @@
 // and the stores' adapters and the status handle are called on the way.
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -77,6 +78,9 @@ class wsync_handle {
   // Where begin() opens the debug dump (default "debug.wbxml" in the
   // current folder; only when debugging is on).
   void set_debug_file_name(std::string name) { debug_file_name_ = std::move(name); }
+  // Where the trace of the messages sent goes when debugging is on
+  // (default: standard output).
+  void set_trace_file(std::FILE* file) { trace_file_ = file; }
 
   wsync_state state() const { return context_.state; }
   const wsync_context& context() const { return context_; }
@@ -88,10 +92,12 @@ class wsync_handle {
 
  private:
   void discard_databases();
+  void trace_outgoing(const wsync_buffer& message);
 
   wsync_context context_;
   std::uint32_t last_error_ = 0;
   wsync_debug_file debug_;
   std::string debug_file_name_ = wsync_debug_file::kDefaultName;
+  std::FILE* trace_file_ = nullptr;
   std::unique_ptr<wsync_protocol> protocol_;
 };

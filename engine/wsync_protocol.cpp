@@ -5,9 +5,9 @@
 
 #include <string>
 
+#include "syncml_devinf_commands.h"
 #include "wbxml.h"
 #include "wsync_result_codes.h"
-#include "wsync_session_devinf.h"
 #include "wsync_store_kinds.h"
 
 namespace {
@@ -285,8 +285,8 @@ int wsync_protocol::command(const wsync_received& message, const wsync_command_r
     case WSYNC_CMD_GET:
       answer_command(message, record, WSYNC_CMD_GET, 200);
       // The device information of contacts, events and messages.
-      written(wsync_session_devinf_results(ctx_.builder, message.text(record.cmd_id),
-                                           message.text(record.target)));
+      written(wsync_write_devinf_results(ctx_.builder, message.text(record.cmd_id),
+                                         message.text(record.target)));
       break;
     case WSYNC_CMD_PUT:
     case WSYNC_CMD_RESULTS:

@@ -1,6 +1,7 @@
 // The server's statuses, by the command they answer: the verdict on the
 // credentials, on each store's Alert, and on each change the client sent.
 
+#include "syncml_challenge.h"
 #include "wsync_protocol.h"
 #include "wsync_result_codes.h"
 #include "wsync_store_kinds.h"
@@ -52,18 +53,7 @@ void wsync_protocol::header_status(const wsync_received& message,
   const wsync_auth_phase phase = state == wsync_state::INIT_SENT    ? WSYNC_AUTH_FIRST_TRY
                                  : state == wsync_state::AUTH_RETRY ? WSYNC_AUTH_RETRIED
                                                                     : WSYNC_AUTH_SETTLED;
-  wsync_challenge challenge;
-  if (record.has_chal) {
-    const std::string_view type = message.text(record.chal_type);
-    const std::string_view format = message.text(record.chal_format);
-    const std::string_view nonce = message.text(record.next_nonce);
-    challenge.type = type.data();
-    challenge.type_length = type.size();
-    challenge.format = format.data();
-    challenge.format_length = format.size();
-    challenge.next_nonce = nonce.data();
-    challenge.next_nonce_length = nonce.size();
-  }
+  const wsync_challenge challenge = wsync_read_challenge(message, record);
   const wsync_header_outcome outcome =
       wsync_answer_header_status(&ctx_.credentials, record.code, challenge, phase);
   switch (outcome.verdict) {

@@ -283,6 +283,17 @@ inline std::vector<std::string> item_lines(const sml_message& client) {
   return lines;
 }
 
+// The CmdID of the client's item command for `luid` (its first one), or
+// "<absent>".
+inline std::string cmd_id_of(const sml_message& client, const std::string& luid) {
+  for (const sml_node* sync : client.all("Sync")) {
+    for (const sml_node& command : sync->children) {
+      if (command.at("Item/Source/LocURI") == luid) return command.at("CmdID");
+    }
+  }
+  return "<absent>";
+}
+
 // A change file stated by hand.
 inline std::string change_file_bytes(
     std::uint8_t type_bit, std::uint8_t mode, std::uint8_t incomplete, std::uint32_t anchor,

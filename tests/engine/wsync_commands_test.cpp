@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "devinf.h"
 #include "scripted_server.h"
 #include "wbxml_writer.h"
 #include "win32/thread.h"
@@ -103,6 +104,18 @@ TEST_F(CommandsTest, GetPutAndResultsAreAnswered) {
   EXPECT_EQ(answered,
             (std::vector<std::string>{"SyncHdr 0 200", "Alert 3 200", "Get 4 200", "Put 5 200"}));
   EXPECT_EQ(reply.all("Status")[2]->at("TargetRef"), "./devinf11");
+  // The Get is answered with the device information of contacts, events
+  // and messages, whatever stores the run has.
+  ASSERT_EQ(reply.all("Results").size(), 1u);
+  const sml_node& results = *reply.all("Results")[0];
+  EXPECT_EQ(results.at("MsgRef"), "1");
+  EXPECT_EQ(results.at("CmdRef"), "4");
+  EXPECT_EQ(results.at("TargetRef"), "./devinf11");
+  EXPECT_EQ(results.at("Item/Source/LocURI"), "./devinf11");
+  wsync_buffer document;
+  ASSERT_EQ(wsync_build_devinf(document, 7, kDeviceId), 0);
+  EXPECT_EQ(results.at("Item/Data"),
+            std::string(reinterpret_cast<const char*>(document.data), document.length));
 }
 
 TEST_F(CommandsTest, TwoAddsRefusedAsDeviceFullAreToldOnce) {
@@ -111,9 +124,9 @@ TEST_F(CommandsTest, TwoAddsRefusedAsDeviceFullAreToldOnce) {
   const sml_message sent = run_.reply(run_.welcome());
   run_.reply(server_message(2)
                  .header_status(200)
-                 .status("Add", "5", 420, "a")
-                 .status("Add", "6", 420, "b")
-                 .status("Add", "7", 201, "c")
+                 .status("Add", cmd_id_of(sent, "a"), 420, "a")
+                 .status("Add", cmd_id_of(sent, "b"), 420, "b")
+                 .status("Add", cmd_id_of(sent, "c"), 201, "c")
                  .sync("contacts", "cont", 0)
                  .end_sync()
                  .final());
@@ -210,7 +223,7 @@ TEST_F(CommandsTest, AFailedRunMarksItsFilesAndTheNextRunIsSlow) {
   write_bytes(next.change_file(1), read_bytes(run_.change_file(1)));
   ASSERT_TRUE(next.configure());
   const sml_message first = next.begin();
-  EXPECT_EQ(first.commands()[0].at("Data"), "201");
+  EXPECT_EQ(first.all("Alert")[0]->at("Data"), "201");
   EXPECT_EQ(next.status.calls.front(), "slow_sync 1");
 }
 
@@ -255,6 +268,40 @@ TEST_F(CommandsTest, TheDebugDumpHoldsEveryMessageOwnerOnly) {
   EXPECT_EQ(bytes.substr(6, first.size()), std::string(first.bytes().begin(), first.bytes().end()));
   EXPECT_EQ(std::filesystem::status(dump).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST_F(CommandsTest, TheTraceOfTheMessagesSentHidesTheCredentials) {
+  std::FILE* quiet_file = std::tmpfile();
+  std::FILE* traced_file = std::tmpfile();
+  auto text_of = [](std::FILE* file) {
+    std::string text;
+    std::rewind(file);
+    char block[4096];
+    for (std::size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) text.append(block, n);
+    return text;
+  };
+  {
+    scripted_run quiet;
+    quiet.store(1, 200, "cont");
+    quiet.handle.set_trace_file(quiet_file);
+    ASSERT_TRUE(quiet.configure());
+    quiet.begin();
+  }
+  EXPECT_EQ(text_of(quiet_file), "");
+
+  run_.store(1, 200, "cont");
+  run_.handle.set_trace_file(traced_file);
+  ASSERT_TRUE(run_.configure());
+  setenv("QM_SYNC_DEBUG", "1", 1);
+  run_.begin();
+  unsetenv("QM_SYNC_DEBUG");
+  const std::string trace = text_of(traced_file);
+  EXPECT_NE(trace.find("<Cred>"), std::string::npos);
+  EXPECT_NE(trace.find("***"), std::string::npos);
+  EXPECT_EQ(trace.find("Ym9iOnNlY3JldA=="), std::string::npos);
+  EXPECT_NE(trace.find("<LocURI>contacts</LocURI>"), std::string::npos);
+  std::fclose(quiet_file);
+  std::fclose(traced_file);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "base64.h"
+#include "devinf.h"
 #include "md5.h"
 #include "scripted_server.h"
 #include "win32/thread.h"
@@ -15,6 +16,14 @@ namespace {
 using namespace qm::test;
 
 constexpr std::uint32_t kNow = 1700000000;
+
+// The device information document for these stores, as the device
+// information writer builds it.
+std::string devinf_for(std::uint32_t type_bits) {
+  wsync_buffer document;
+  EXPECT_EQ(wsync_build_devinf(document, type_bits, kDeviceId), 0);
+  return std::string(reinterpret_cast<const char*>(document.data), document.length);
+}
 
 std::string base64(const std::uint8_t* bytes, std::size_t length) {
   char text[64];
@@ -50,17 +59,27 @@ TEST_F(FirstPackageTest, HeaderCredentialsAlertsAndFinal) {
   EXPECT_EQ(hdr.at("Meta/MaxMsgSize"), "8192");
   EXPECT_EQ(hdr.at("Meta/MaxObjSize"), "32768");
 
-  EXPECT_EQ(first.outline(), (std::vector<std::string>{"Alert", "Alert", "Final"}));
-  const sml_node& contacts = first.commands()[0];
-  EXPECT_EQ(contacts.at("CmdID"), "1");
+  // A slow store under basic authentication: the client's device
+  // information for both stores, and a request for the server's.
+  EXPECT_EQ(first.outline(), (std::vector<std::string>{"Put", "Get", "Alert", "Alert", "Final"}));
+  const sml_node& put = first.commands()[0];
+  EXPECT_EQ(put.at("CmdID"), "1");
+  EXPECT_EQ(put.at("Meta/Type"), "application/vnd.syncml-devinf+wbxml");
+  EXPECT_EQ(put.at("Item/Source/LocURI"), "./devinf11");
+  EXPECT_EQ(put.at("Item/Data"), devinf_for(1 | 2));
+  const sml_node& get = first.commands()[1];
+  EXPECT_EQ(get.at("CmdID"), "2");
+  EXPECT_EQ(get.at("Item/Target/LocURI"), "./devinf11");
+  const sml_node& contacts = first.commands()[2];
+  EXPECT_EQ(contacts.at("CmdID"), "3");
   EXPECT_EQ(contacts.at("Data"), "200");
   EXPECT_EQ(contacts.at("Item/Target/LocURI"), "cont");
   EXPECT_EQ(contacts.at("Item/Source/LocURI"), "contacts");
   EXPECT_EQ(contacts.at("Item/Meta/Anchor/Last"), "1600000000");
   EXPECT_EQ(contacts.at("Item/Meta/Anchor/Next"), "1700000000");
   EXPECT_EQ(contacts.at("Item/Meta/MaxObjSize"), "32768");
-  const sml_node& calendar = first.commands()[1];
-  EXPECT_EQ(calendar.at("CmdID"), "2");
+  const sml_node& calendar = first.commands()[3];
+  EXPECT_EQ(calendar.at("CmdID"), "4");
   EXPECT_EQ(calendar.at("Data"), "201");
   EXPECT_EQ(calendar.at("Item/Target/LocURI"), "cal");
   EXPECT_EQ(calendar.at("Item/Source/LocURI"), "events");
@@ -122,7 +141,9 @@ TEST_F(FirstPackageTest, Md5IsRetriedWithTheNonceOnce) {
   run_.store(1, 201, "cont");
   ASSERT_TRUE(run_.configure());
   const sml_message first = run_.begin();
-  // Without a nonce the credentials are sent in the basic form.
+  // Without a nonce the credentials are sent in the basic form, and the
+  // device information waits for the retry.
+  EXPECT_EQ(first.outline(), (std::vector<std::string>{"Alert", "Final"}));
   EXPECT_EQ(first.header().at("Cred/Meta/Type"), "syncml:auth-md5");
   EXPECT_EQ(first.header().at("Cred/Data"), "Ym9iOnNlY3JldA==");
 
@@ -139,11 +160,13 @@ TEST_F(FirstPackageTest, Md5IsRetriedWithTheNonceOnce) {
   std::string inner = base64(digest, 16) + ":Nonce";
   ws_md5(inner.data(), inner.size(), digest);
   EXPECT_EQ(retry.header().at("Cred/Data"), base64(digest, 16));
-  EXPECT_EQ(retry.outline(), (std::vector<std::string>{"Status SyncHdr", "Alert", "Final"}));
+  EXPECT_EQ(retry.outline(),
+            (std::vector<std::string>{"Status SyncHdr", "Put", "Get", "Alert", "Final"}));
+  EXPECT_EQ(retry.commands()[1].at("Item/Data"), devinf_for(1));
   EXPECT_EQ(retry.commands()[0].at("MsgRef"), "1");
   EXPECT_EQ(retry.commands()[0].at("TargetRef"), kDeviceId);
   EXPECT_EQ(retry.commands()[0].at("SourceRef"), kServerUrl);
-  EXPECT_EQ(retry.commands()[1].at("Data"), "201");
+  EXPECT_EQ(retry.commands()[3].at("Data"), "201");
 
   // A second refusal ends the run.
   EXPECT_FALSE(run_.respond(server_message(2).challenge(401, "syncml:auth-md5", "b64", "TjI=")));

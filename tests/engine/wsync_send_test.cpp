@@ -110,9 +110,9 @@ TEST_F(SendTest, AStatusOutsideEveryStoresRangeIsIgnored) {
   ASSERT_EQ(item_lines(sent).size(), 2u);
   run_.reply(server_message(2)
                  .header_status(200)
-                 .status("Add", "4", 201, "c0")   // the store's own Sync
+                 .status("Add", sent.all("Sync")[0]->at("CmdID"), 201, "c0")  // the store's Sync
                  .status("Add", "99", 201, "c1")  // beyond its last command
-                 .status("Add", "5", 201, "c0")
+                 .status("Add", cmd_id_of(sent, "c0"), 201, "c0")
                  .sync("contacts", "cont", 0)
                  .end_sync()
                  .final());

@@ -188,10 +188,13 @@ TEST(TwoWayRun, AnIndependentDecoderReadsEveryClientMessage) {
         << "message " << i << ": " << read_bytes(dir / "stderr");
     decoded += read_bytes(out);
   }
-  EXPECT_NE(decoded.find("<Alert><CmdID>1</CmdID><Data>201</Data>"), std::string::npos);
+  EXPECT_NE(decoded.find("<Alert><CmdID>3</CmdID><Data>201</Data>"), std::string::npos);
   EXPECT_NE(decoded.find("<Source><LocURI>k1</LocURI></Source><Data><![CDATA[BEGIN:VCARD"),
             std::string::npos);
   EXPECT_NE(decoded.find("<MoreData/>"), std::string::npos);
+  // The device information travels as a nested WBXML document.
+  EXPECT_NE(decoded.find("<Put><CmdID>1</CmdID>"), std::string::npos);
+  EXPECT_NE(decoded.find("<Get><CmdID>2</CmdID>"), std::string::npos);
   EXPECT_NE(decoded.find("<MapItem><Target><LocURI>s1</LocURI></Target>"
                          "<Source><LocURI>new-1</LocURI></Source></MapItem>"),
             std::string::npos);
