@@ -289,8 +289,10 @@ TEST_F(CommandsTest, TheTraceOfTheMessagesSentHidesTheCredentials) {
   }
   EXPECT_EQ(text_of(quiet_file), "");
 
+  const TempDir folder;
   run_.store(1, 200, "cont");
   run_.handle.set_trace_file(traced_file);
+  run_.handle.set_debug_file_name((folder / "debug.wbxml").string());
   ASSERT_TRUE(run_.configure());
   setenv("QM_SYNC_DEBUG", "1", 1);
   run_.begin();
