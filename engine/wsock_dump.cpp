@@ -1,30 +1,13 @@
 #include "wsock_dump.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "wsync_debug.h"
 
 wsock_dump_file::~wsock_dump_file() { close(); }
 
 bool wsock_dump_file::open(const char* path) {
   close();
-  if (!wsync_debug_enabled() || path == nullptr) return false;
-  // Created owner-only; an existing file is restricted before it is
-  // truncated and written.
-  const int descriptor = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (descriptor < 0) return false;
-  if (::fchmod(descriptor, 0600) != 0 || ::ftruncate(descriptor, 0) != 0) {
-    ::close(descriptor);
-    return false;
-  }
-  file_ = ::fdopen(descriptor, "wb");
-  if (file_ == nullptr) {
-    ::close(descriptor);
-    return false;
-  }
-  return true;
+  file_ = wsync_open_private_dump(path);
+  return file_ != nullptr;
 }
 
 void wsock_dump_file::append(const unsigned char* data, std::uint32_t length) {

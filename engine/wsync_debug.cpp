@@ -1,9 +1,11 @@
 #include "wsync_debug.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "wbxml_writer.h"
 
@@ -12,25 +14,25 @@ bool wsync_debug_enabled() {
   return value != nullptr && std::strcmp(value, "1") == 0;
 }
 
+std::FILE* wsync_open_private_dump(const char* path) {
+  if (!wsync_debug_enabled() || path == nullptr) return nullptr;
+  const int descriptor = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (descriptor < 0) return nullptr;
+  if (::fchmod(descriptor, 0600) != 0 || ::ftruncate(descriptor, 0) != 0) {
+    ::close(descriptor);
+    return nullptr;
+  }
+  std::FILE* file = ::fdopen(descriptor, "wb");
+  if (file == nullptr) ::close(descriptor);
+  return file;
+}
+
 wsync_debug_file::~wsync_debug_file() { close(); }
 
 bool wsync_debug_file::open(const char* path) {
   close();
-  if (!wsync_debug_enabled() || path == nullptr) return false;
-  std::FILE* file = std::fopen(path, "wb");
-  if (file == nullptr) return false;
-  // Owner-only before the first byte is written; a file that cannot be
-  // restricted is not used.
-  std::error_code error;
-  std::filesystem::permissions(
-      path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-      std::filesystem::perm_options::replace, error);
-  if (error) {
-    std::fclose(file);
-    return false;
-  }
-  file_ = file;
-  return true;
+  file_ = wsync_open_private_dump(path);
+  return file_ != nullptr;
 }
 
 void wsync_debug_file::append(const unsigned char* data, std::uint32_t length) {

@@ -9,6 +9,11 @@
 
 bool wsync_debug_enabled();
 
+// Opens a dump file for writing when debugging is on: created owner-only
+// (an existing file is restricted before it is truncated), never through a
+// link. Null when debugging is off or the file cannot be opened.
+std::FILE* wsync_open_private_dump(const char* path);
+
 // The dump of every message sent and received: each record is the length as
 // a WBXML multi-byte integer padded with zero bytes to 6, then the bytes.
 // Opening does nothing unless debugging is on; the file is readable and
