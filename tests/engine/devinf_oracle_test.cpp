@@ -42,15 +42,11 @@ TEST(DevinfOracleTest, Wbxml2xmlDecodesTheDocumentsToTheExpectedXml) {
   for (const xml_case& c : xml_cases()) {
     wsync_buffer document;
     ASSERT_EQ(wsync_build_devinf(document, c.type_bits, kDevice), WSYNC_WRITE_OK) << c.name;
-    qm::test::TempDir dir;
-    write_bytes(dir / "devinf.wbxml", document.data, document.length);
-    ASSERT_EQ(qm::test::run_program(
-                  wbxml2xml,
-                  {"-m", "0", "-o", (dir / "devinf.xml").string(), (dir / "devinf.wbxml").string()},
-                  (dir / "stdout").string(), (dir / "stderr").string()),
-              0)
-        << c.name << ": " << read_text(dir / "stderr") << read_text(dir / "stdout");
-    EXPECT_EQ(read_text(dir / "devinf.xml"), c.xml) << c.name;
+    std::string xml, diagnostics;
+    ASSERT_TRUE(qm::test::decode_with_wbxml2xml(wbxml2xml, document.data, document.length, &xml,
+                                                &diagnostics))
+        << c.name << ": " << diagnostics;
+    EXPECT_EQ(xml, c.xml) << c.name;
   }
 }
 

@@ -245,14 +245,10 @@ TEST(DevinfCommandsTest, TheTraceShowsTheDocumentsInsideTheirData) {
 TEST(DevinfCommandsTest, Wbxml2xmlDecodesTheCommandsInAWholeMessage) {
   REQUIRE_TOOL(wbxml2xml, "wbxml2xml");
   const wsync_builder message = message_with_devinf_commands();
-  qm::test::TempDir dir;
-  write_bytes(dir / "message.wbxml", message.output.data, message.output.length);
-  ASSERT_EQ(qm::test::run_program(
-                wbxml2xml,
-                {"-m", "0", "-o", (dir / "message.xml").string(), (dir / "message.wbxml").string()},
-                (dir / "stdout").string(), (dir / "stderr").string()),
-            0)
-      << read_text(dir / "stderr") << read_text(dir / "stdout");
+  std::string xml, diagnostics;
+  ASSERT_TRUE(qm::test::decode_with_wbxml2xml(wbxml2xml, message.output.data,
+                                              message.output.length, &xml, &diagnostics))
+      << diagnostics;
 
   // The tool shows the embedded document as XML, and names its type
   // accordingly ("+xml"); the bytes we write say "+wbxml" (checked above).
@@ -290,7 +286,7 @@ TEST(DevinfCommandsTest, Wbxml2xmlDecodesTheCommandsInAWholeMessage) {
       fixture::xml_full_devinf("IMEI:1") +
       "</Data></Item></Results>"
       "<Final/></SyncBody></SyncML>";
-  EXPECT_EQ(read_text(dir / "message.xml"), expected);
+  EXPECT_EQ(xml, expected);
 }
 
 }  // namespace

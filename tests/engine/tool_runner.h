@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
+
 extern char** environ;
 
 // Finds a libwbxml tool on PATH into `variable`, or skips the test.
@@ -86,6 +88,23 @@ inline int run_program(const std::string& program, const std::vector<std::string
   if (waitpid(pid, &status, 0) != pid) return -1;
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Decodes WBXML bytes with libwbxml's wbxml2xml, without indentation. True
+// with the XML in *xml; false with the tool's output in *diagnostics.
+inline bool decode_with_wbxml2xml(const std::string& tool, const unsigned char* data,
+                                  std::size_t size, std::string* xml, std::string* diagnostics) {
+  TempDir dir;
+  write_bytes(dir / "in.wbxml", data, size);
+  const int status = run_program(tool, {"-m", "0", "-o", (dir / "out.xml").string(),
+                                        (dir / "in.wbxml").string()},
+                                 (dir / "stdout").string(), (dir / "stderr").string());
+  if (status != 0) {
+    *diagnostics = read_text(dir / "stderr") + read_text(dir / "stdout");
+    return false;
+  }
+  *xml = read_text(dir / "out.xml");
+  return true;
 }
 
 }  // namespace qm::test

@@ -80,14 +80,10 @@ wsync_builder every_construct() {
 TEST(WbxmlOracleTest, Wbxml2xmlDecodesEveryConstructWeWrite) {
   REQUIRE_TOOL(wbxml2xml, "wbxml2xml");
   const wsync_builder message = every_construct();
-  qm::test::TempDir dir;
-  write_bytes(dir / "message.wbxml", message.output.data, message.output.length);
-  ASSERT_EQ(qm::test::run_program(
-                wbxml2xml,
-                {"-m", "0", "-o", (dir / "message.xml").string(), (dir / "message.wbxml").string()},
-                (dir / "stdout").string(), (dir / "stderr").string()),
-            0)
-      << read_text(dir / "stderr") << read_text(dir / "stdout");
+  std::string xml, diagnostics;
+  ASSERT_TRUE(qm::test::decode_with_wbxml2xml(wbxml2xml, message.output.data,
+                                              message.output.length, &xml, &diagnostics))
+      << diagnostics;
 
   const std::string card = "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Doe;Jo\r\nEND:VCARD\r\n";
   const std::string metinf = " xmlns=\"syncml:metinf\"";
@@ -159,7 +155,7 @@ TEST(WbxmlOracleTest, Wbxml2xmlDecodesEveryConstructWeWrite) {
       "<MapItem><Target><LocURI>s1</LocURI></Target><Source><LocURI>l1</LocURI></Source></"
       "MapItem></Map>"
       "<Final/></SyncBody></SyncML>";
-  EXPECT_EQ(read_text(dir / "message.xml"), expected);
+  EXPECT_EQ(xml, expected);
 }
 
 TEST(WbxmlOracleTest, WalkerReadsWhatXml2wbxmlEncodes) {
