@@ -112,6 +112,8 @@ bool ControlState::Click() {
   return true;
 }
 
+bool ControlState::Delete() { return parent_ && parent_->Remove(this); }
+
 std::shared_ptr<ControlState> ControlListState::Add(int type, std::optional<int> before, bool temporary) {
   if (type != kControlButton && type != kControlPopup) return nullptr;
   auto control = std::make_shared<ControlState>(owner_, type, owner_->NextControlId(), temporary);
@@ -119,6 +121,7 @@ std::shared_ptr<ControlState> ControlListState::Add(int type, std::optional<int>
   if (before && *before >= 1 && static_cast<std::size_t>(*before) <= controls_.size()) {
     at = static_cast<std::size_t>(*before - 1);
   }
+  control->parent_ = this;
   controls_.insert(controls_.begin() + static_cast<std::ptrdiff_t>(at), control);
   owner_->NotifyStructure();
   return control;
@@ -128,6 +131,7 @@ bool ControlListState::Remove(const ControlState* control) {
   auto it = std::find_if(controls_.begin(), controls_.end(),
                          [control](const auto& c) { return c.get() == control; });
   if (it == controls_.end()) return false;
+  (*it)->parent_ = nullptr;
   controls_.erase(it);
   owner_->NotifyStructure();
   return true;

@@ -70,6 +70,15 @@ class ControlState {
   bool Click();
   void SetClickHandler(std::function<void()> handler) { click_handler_ = std::move(handler); }
 
+  // Takes the control off its bar or popup; false when it is on none.
+  bool Delete();
+  bool attached() const { return parent_ != nullptr; }
+
+  // The automation object that stands for this control while one exists
+  // (one object per control, so its event sinks stay with it).
+  void* automation() const { return automation_; }
+  void SetAutomation(void* object) { automation_ = object; }
+
  private:
   void Changed();
   void ComposeFace();
@@ -90,6 +99,10 @@ class ControlState {
   FaceImage face_;
   std::shared_ptr<ControlListState> popup_controls_;
   std::function<void()> click_handler_;
+  ControlListState* parent_ = nullptr;
+  void* automation_ = nullptr;
+
+  friend class ControlListState;
 };
 
 // The ordered controls of a bar or of a popup.
