@@ -277,7 +277,7 @@ class BarObject : public qm::com::Object<CommandBar> {
   Set set_;
 };
 
-class BarsObject : public qm::com::Object<_CommandBars> {
+class BarsObject : public qm::com::Object<CommandBars> {
  public:
   explicit BarsObject(Set set) : set_(std::move(set)) {}
 

@@ -104,7 +104,7 @@ struct CommandBar : IDispatch {
   ~CommandBar() = default;
 };
 
-struct _CommandBars : IDispatch {
+struct CommandBars : IDispatch {
   static constexpr IID iid = {0x000C0302, 0x0000, 0x0000, {0xC0, 0x00, 0, 0, 0, 0, 0, 0x46}};
 
   // A new bar, hidden until made visible. E_INVALIDARG when a bar of that
@@ -119,9 +119,9 @@ struct _CommandBars : IDispatch {
                               CommandBarControl** control) = 0;
 
  protected:
-  ~_CommandBars() = default;
+  ~CommandBars() = default;
 };
-using CommandBars = _CommandBars;
+using _CommandBars = CommandBars;
 
 // The outgoing interface of a button.
 inline constexpr IID DIID__CommandBarButtonEvents = {0x000C0351, 0x0000, 0x0000,
