@@ -240,8 +240,9 @@ LRESULT MainWindow::OwnProc(UINT message, WPARAM wParam, LPARAM lParam) {
       DestroyWindow(handle_);
       return 0;
     case WM_DESTROY:
+      // This may run inside the window's own close: hide, do not close again.
       handle_ = nullptr;
-      close();
+      hide();
       PostQuitMessage(0);
       return 0;
     default:

@@ -5,6 +5,9 @@
 // (so a test's recorder answers every box the host puts up).
 
 #include <QString>
+#include <memory>
+
+class QMessageBox;
 
 #include "win32/message_box.h"
 
@@ -13,6 +16,8 @@ namespace qm::host {
 // Installs the Qt box as the process's message-box handler.
 void InstallQtMessageBoxes();
 int ShowQtMessageBox(const qm::platform::MessageBoxRequest& request);
+// The dialog ShowQtMessageBox runs, built but not shown.
+std::unique_ptr<QMessageBox> BuildQtMessageBox(const qm::platform::MessageBoxRequest& request);
 
 int Ask(const QString& text, const QString& caption, UINT type);
 

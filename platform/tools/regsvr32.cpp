@@ -53,8 +53,8 @@ int main(int argc, char** argv) {
       silent = true;
     } else if (IsOption(arg, 'u')) {
       unregister = true;
-    } else if (!arg.empty() && arg[0] == '/') {
-      badArguments = true;
+    } else if (arg.size() == 2 && (arg[0] == '/' || arg[0] == '-')) {
+      badArguments = true;  // an option we do not know (a longer "/..." is a path)
     } else if (file.empty()) {
       file = arg;
     } else {

@@ -11,6 +11,7 @@
 
 #include <functional>
 
+#include "win32/shell.h"  // the SW_ show commands
 #include "win32/types.h"
 
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
@@ -84,11 +85,6 @@ constexpr UINT WM_APP = 0x8000;
 
 constexpr UINT PM_NOREMOVE = 0x0000;
 constexpr UINT PM_REMOVE = 0x0001;
-
-// ShowWindow commands.
-constexpr int SW_HIDE = 0;
-constexpr int SW_SHOWNORMAL = 1;
-constexpr int SW_SHOW = 5;
 
 constexpr int GWLP_WNDPROC = -4;
 constexpr int GWLP_USERDATA = -21;
