@@ -153,6 +153,10 @@ void CommandBarView::FillToolBar(QToolBar* toolBar, const ControlListState& cont
       FillMenu(menu, *control->popup_controls());
       drawn.action->setMenu(menu);
       button->setPopupMode(QToolButton::InstantPopup);
+      // The arrow beside the caption, not over it.
+      button->setStyleSheet("QToolButton { padding-right: 14px; }"
+                            "QToolButton::menu-indicator { subcontrol-origin: padding;"
+                            " subcontrol-position: center right; right: 3px; }");
       drawn.menu = menu;
     }
     drawn.button = button;

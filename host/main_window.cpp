@@ -57,7 +57,7 @@ MainWindow::MainWindow(ProfileBrowser* profile, qm::office::CommandBarSet* bars,
   splitter->addWidget(folders_);
   splitter->addWidget(items_);
   splitter->setStretchFactor(1, 1);
-  splitter->setSizes({180, 720});
+  splitter->setSizes({160, 740});
   setCentralWidget(splitter);
   BuildMenus();
 
@@ -144,7 +144,11 @@ void MainWindow::Refresh() {
     item->setIcon(0, FolderIcon(folder));
     if (row.entry_id == selected) items_->setCurrentItem(item);
   }
-  for (int c = 0; c < columns.size(); ++c) items_->resizeColumnToContents(c);
+  // Room between the columns, so neighbouring texts never touch.
+  for (int c = 0; c < columns.size(); ++c) {
+    items_->resizeColumnToContents(c);
+    items_->setColumnWidth(c, items_->columnWidth(c) + 16);
+  }
   newAction_->setEnabled(folder != FolderKind::Outbox);
   deleteAction_->setEnabled(folder != FolderKind::Outbox);
   statusBar()->showMessage(Text(TextId::ItemsCount).arg(rows.size()));

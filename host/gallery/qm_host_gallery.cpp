@@ -156,6 +156,11 @@ void FillProfile(bool chinese) {
     t->Save();
     ++n;
   }
+  CComQIPtr<_MailItem> mail(app->CreateItem(olMailItem));
+  mail->PutTo(Wide(chinese ? "li.fang@example.cn" : "grace@example.org"));
+  mail->PutSubject(Wide(chinese ? "邀请你使用同步服务" : "Join me on the sync service"));
+  mail->PutBody(Wide(chinese ? "你好:\r\n试试这个同步服务吧。" : "Hello,\r\ngive this sync service a try."));
+  mail->Send();
 }
 
 bool RegisterTestAddin(const fs::path& binDir, bool chinese) {
@@ -215,11 +220,17 @@ void RenderLanguage(Language language, const fs::path& binDir, const fs::path& o
     window->SelectFolder(FolderKind::Tasks);
     Settle();
     Save(Framed(window), out, tag + "_mailhost_tasks");
+    window->SelectFolder(FolderKind::Outbox);
+    Settle();
+    Save(Framed(window), out, tag + "_mailhost_outbox");
 
     struct Form {
       FolderKind folder;
       const char* name;
-    } forms[] = {{FolderKind::Contacts, "contact"}, {FolderKind::Calendar, "appointment"}, {FolderKind::Tasks, "task"}};
+    } forms[] = {{FolderKind::Contacts, "contact"},
+                 {FolderKind::Calendar, "appointment"},
+                 {FolderKind::Tasks, "task"},
+                 {FolderKind::Outbox, "mail"}};
     for (const Form& f : forms) {
       window->SelectFolder(f.folder);
       QTreeWidgetItem* first = window->itemList()->topLevelItem(0);
