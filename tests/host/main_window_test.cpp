@@ -244,12 +244,18 @@ std::vector<std::string> EnvironmentWithoutDisplay(const std::string& profile) {
 TEST_F(MainWindowTest, MailhostWithoutADisplayEndsCleanlyWhenToldToClose) {
   struct Case {
     bool withAddin;
+    DWORD takeClose;
     const char* events;
-  } cases[] = {{false, ""}, {true, "connect:startup;startup;close;beginshutdown;disconnect;"}};
+  } cases[] = {{false, 0, ""},
+               {true, 0, "connect:startup;startup;close;beginshutdown;disconnect;"},
+               // The add-in takes the close over and ends the process itself.
+               {true, 2, "connect:startup;startup;close;exit;"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.withAddin);
+    SCOPED_TRACE(c.events);
+    RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\QmTestAddin");
     if (c.withAddin) {
       ASSERT_EQ(RegisterTestAddin(), 0);
+      SetAddinFlag("TakeClose", c.takeClose);
     }
     std::string profile = (dir_.path() / "process.db").string();
     qm::test::ChildProcess child({(qm::test::BinDir() / "mailhost").string()}, EnvironmentWithoutDisplay(profile));

@@ -8,7 +8,8 @@
 // The same key steers it: "Fail" = "factory" (no class factory), "create"
 // (CreateInstance fails), "connect" (OnConnection answers E_FAIL), "throw"
 // (OnConnection raises an exception); "TakeClose" = 1 (a close of the main
-// window only hides it); "Language" = "zh" (Chinese captions).
+// window only hides it) or 2 (it hides the window and ends the process);
+// "Language" = "zh" (Chinese captions).
 
 #include <stdexcept>
 #include <string>
@@ -24,6 +25,7 @@
 #include "office/extensibility.h"
 #include "../packed_bitmap.h"
 #include "win32/module.h"
+#include "win32/process.h"
 #include "win32/registry.h"
 #include "win32/window.h"
 
@@ -114,8 +116,13 @@ WNDPROC previous_proc = nullptr;
 LRESULT CALLBACK ClosingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_CLOSE) {
     Note("close");
-    if (ReadFlag("TakeClose")) {
+    DWORD takeClose = ReadFlag("TakeClose");
+    if (takeClose) {
       ShowWindow(window, SW_HIDE);
+      if (takeClose == 2) {
+        Note("exit");
+        ExitProcess(0);
+      }
       return 0;
     }
   }
