@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "com/com.h"
 #include "mailclient/mailclient.h"
@@ -114,6 +115,29 @@ void BM_ItemByPosition(benchmark::State& state) {
                                                          benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ItemByPosition)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Looking every item up by its EntryID, as the stores do for a replace or a
+// delete: an indexed lookup, so the cost per item does not grow with the
+// folder.
+void BM_GetItemFromID(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  ScratchProfile profile;
+  CComPtr<_Application> app = qm::mailclient::CreateApplication();
+  AddContacts(app, count);
+  CComPtr<_NameSpace> ns = app->GetNamespace(u"MAPI");
+  std::vector<CComBSTR> ids;
+  CComPtr<_Items> items = ns->GetDefaultFolder(olFolderContacts)->GetItems();
+  for (CComPtr<IDispatch> raw = items->GetFirst(); raw; raw = items->GetNext())
+    ids.push_back(CComQIPtr<_ContactItem>(raw)->GetEntryID());
+  for (auto _ : state) {
+    for (const CComBSTR& id : ids) benchmark::DoNotOptimize(ns->GetItemFromID(id));
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+  state.counters["per_item"] =
+      benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_GetItemFromID)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdio>
 
 #include "profile_fixture.h"
 
@@ -130,6 +133,55 @@ TEST_F(Faults, AFaultForEveryCallLastsUntilCleared) {
   EXPECT_EQ(FaultsLeft("ContactItem.Body"), -1);
   qm::mailclient::ClearFaults();
   EXPECT_EQ(contact->GetBody().Length(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+using Damage = qm::test::Profile;
+
+TEST_F(Damage, AProfileThatIsNoDatabaseFailsEveryCallThatNeedsIt) {
+  qm::mailclient::CloseProfile();
+  {
+    FILE* f = std::fopen((dir_ / "profile.db").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("this is not a database, just some text that fills the first page........", f);
+    std::fclose(f);
+  }
+  CComPtr<_Items> items = Items(olFolderContacts);  // no profile access yet
+  LONG count = -1;
+  EXPECT_EQ(items->get_Count(&count), MAPI_E_DISK_ERROR);
+  CComPtr<IDispatch> item;
+  EXPECT_EQ(items->raw_GetFirst(&item), MAPI_E_DISK_ERROR);
+  CComPtr<_ContactItem> contact = Add<_ContactItem>(olFolderContacts);
+  EXPECT_THROW(contact->Save(), _com_error);
+  std::uint64_t changes = 0;
+  EXPECT_EQ(qm::mailclient::ProfileChangeCount(&changes), MAPI_E_DISK_ERROR);
+}
+
+TEST_F(Damage, AnItemWithADamagedPropertyBlockKeepsWhatCouldBeRead) {
+  CComPtr<_ContactItem> contact = Add<_ContactItem>(olFolderContacts);
+  contact->PutSubject(u"first");
+  contact->PutLastName(u"Li");
+  contact->Save();
+  const CComBSTR id = contact->GetEntryID();
+  qm::mailclient::CloseProfile();
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir_ / "profile.db").c_str(), &db), SQLITE_OK);
+    // Cut the block in the middle of its last entry.
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE items SET properties = substr(properties, 1, length(properties) - 3)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  CComPtr<_ContactItem> back = Find<_ContactItem>(id);
+  EXPECT_EQ(back->GetSubject().view(), u"first");
+  EXPECT_EQ(back->GetLastName().Length(), 0u) << "the damaged entry reads as not set";
+  back->PutLastName(u"Wang");
+  back->Save();
+  EXPECT_EQ(Find<_ContactItem>(id)->GetLastName().view(), u"Wang") << "saving mends the item";
 }
 
 }  // namespace

@@ -138,7 +138,7 @@ HRESULT ProfileStore::Connect(const std::string& path) {
                 " kind INTEGER NOT NULL, created REAL NOT NULL, modified REAL NOT NULL,"
                 " properties BLOB NOT NULL) WITHOUT ROWID") &&
            Exec("CREATE INDEX IF NOT EXISTS items_in_folder ON items(folder, entry_id)") &&
-           Exec("INSERT OR IGNORE INTO meta VALUES('sequence', 0), ('changes', 0)");
+           Exec("INSERT OR IGNORE INTO meta VALUES('schema', 1), ('sequence', 0), ('changes', 0)");
       if (ok) {
         const std::string uid = "INSERT OR IGNORE INTO meta VALUES('uid', '" + HexGuid() + "')";
         ok = Exec(uid.c_str()) && Exec("COMMIT");
