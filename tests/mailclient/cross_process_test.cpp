@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <sstream>
+#include <algorithm>
+#include <memory>
+#include <set>
 
 #include "child_process.h"
 #include "profile_fixture.h"
@@ -96,6 +98,28 @@ TEST_F(CrossProcess, FaultsCanBeScriptedThroughTheEnvironment) {
   EXPECT_EQ(list.exitCode, 1) << list.out;
   EXPECT_EQ(list.err, "failed: 80070005\n");
   EXPECT_EQ(Items(olFolderContacts)->GetCount(), 1) << "the refused Save stored nothing";
+}
+
+TEST_F(CrossProcess, ProcessesCreatingTheProfileAtOnceAllSucceed) {
+  qm::mailclient::CloseProfile();
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (std::string(*e).rfind("QM_MAILSTORE=", 0) != 0) env.emplace_back(*e);
+  env.push_back("QM_MAILSTORE=" + (dir_ / "fresh" / "profile.db").string());
+  constexpr int kWriters = 4;
+  std::vector<std::unique_ptr<qm::test::ChildProcess>> writers;
+  for (int i = 0; i < kWriters; ++i)
+    writers.push_back(std::make_unique<qm::test::ChildProcess>(
+        std::vector<std::string>{Helper(), "add", "w" + std::to_string(i)}, env));
+  std::set<std::string> ids;
+  for (auto& writer : writers) {
+    auto result = writer->Finish();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    ids.insert(Line(result.out));
+  }
+  EXPECT_EQ(ids.size(), static_cast<size_t>(kWriters)) << "every writer got its own EntryID";
+  auto listed = Run({"list"}, env);
+  EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), kWriters);
 }
 
 // A process killed inside Save leaves the old or the new item, never a mix.
