@@ -130,13 +130,12 @@ ItemForm::ItemForm(ProfileBrowser* profile, FolderKind folder, QString entryId, 
       Ask(QString::fromUtf8(e.what()), Text(TextId::AppTitle), MB_OK | MB_ICONWARNING);
     }
     Fill(values);
-    QString title = ProfileBrowser::Fields(folder).empty() ? QString()
-                                                             : values[ProfileBrowser::Fields(folder)[0].key].toString();
+    QString title = values[ProfileBrowser::Fields(folder).front().key].toString();
     if (folder == FolderKind::Contacts) {
-      title = (values["LastName"].toString() + values["FirstName"].toString()).trimmed();
-      if (CurrentLanguage() == Language::English) {
-        title = (values["FirstName"].toString() + " " + values["LastName"].toString()).trimmed();
-      }
+      // A Chinese name reads family name first, an English one given name first.
+      QString first = values["FirstName"].toString();
+      QString last = values["LastName"].toString();
+      title = CurrentLanguage() == Language::Chinese ? last + first : (first + " " + last).trimmed();
     } else if (folder == FolderKind::Outbox) {
       title = values["Subject"].toString();
     }
