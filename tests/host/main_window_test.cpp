@@ -1,3 +1,4 @@
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QLineEdit>
@@ -152,7 +153,16 @@ TEST_F(MainWindowTest, NewItemsAreAddedAndDeletedItemsGo) {
   ItemForm* form = host.window()->OpenItem(FolderKind::Tasks, {});
   ASSERT_TRUE(form);
   QTest::keyClicks(qobject_cast<QLineEdit*>(form->editor("Subject")), "Pay the rent");
-  qobject_cast<QDateEdit*>(form->editor("DueDate"))->setDate(QDate(2027, 1, 31));
+  auto* due = qobject_cast<QDateEdit*>(form->editor("DueDate"));
+  ASSERT_TRUE(due);
+  EXPECT_EQ(due->text(), "None");
+  // The calendar of an empty date opens on this month, not on the placeholder's.
+  QTest::mouseClick(due, Qt::LeftButton, {}, QPoint(due->width() - 8, due->height() / 2));
+  ASSERT_TRUE(due->calendarWidget()->isVisible());
+  EXPECT_EQ(due->calendarWidget()->yearShown(), QDate::currentDate().year());
+  EXPECT_EQ(due->calendarWidget()->monthShown(), QDate::currentDate().month());
+  QTest::keyClick(due->calendarWidget(), Qt::Key_Escape);
+  due->setDate(QDate(2027, 1, 31));
   ASSERT_TRUE(form->SaveItem());
   QTreeWidget* items = host.window()->itemList();
   ASSERT_EQ(items->topLevelItemCount(), 1);
