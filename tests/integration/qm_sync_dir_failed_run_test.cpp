@@ -5,7 +5,9 @@
 // written fails the run without harming anything else.
 
 #include <functional>
+#include <set>
 
+#include "item_match.h"
 #include "sync_dir_fixture.h"
 
 namespace {
@@ -134,6 +136,79 @@ TEST_F(FailedRuns, ARunCutAfterItsChangesWentOutIsFollowedByASlowSyncWithoutDupl
                                "deletes confirmed 0, client failed 0, client answered 0, "
                                "server adds 0,"))
       << printed;
+}
+
+// Normalised texts, so that the folder's and the service's copies of an
+// item compare equal however each side wrote it.
+std::multiset<std::string> Normalised(const std::vector<std::string>& texts) {
+  std::multiset<std::string> out;
+  for (const std::string& text : texts) out.insert(qm::service::normalise_item(text));
+  return out;
+}
+
+bool AllDistinct(const std::multiset<std::string>& texts) {
+  return std::set<std::string>(texts.begin(), texts.end()).size() == texts.size();
+}
+
+std::string Card(const std::string& name, const std::string& phone) {
+  return "BEGIN:VCARD\r\nVERSION:2.1\r\nN:" + name + "\r\nTEL;CELL:" + phone +
+         "\r\nEND:VCARD\r\n";
+}
+
+TEST_F(FailedRuns, ARunCutAtAnyMessageBoundaryIsMadeGoodByTheNextRun) {
+  const auto other = dir_ / "other";
+  int cuts = 0;
+  for (const char* kind : {"drop", "drop-reply"}) {
+    for (int cut = 1;; ++cut) {
+      SCOPED_TRACE(std::string(kind) + "@" + std::to_string(cut));
+      // Both devices in step; then changes on both sides.
+      SyncedThenEdited();
+      std::filesystem::remove_all(other);
+      std::filesystem::create_directories(other);
+      std::filesystem::remove_all(ChangesOf("IMEI:other"));
+      std::string printed;
+      for (int i = 0; i < 4; ++i) Write(cards_ / ("base" + std::to_string(i) + ".vcf"), Card("Base;" + std::to_string(i), "5"));
+      ASSERT_EQ(Sync(kDevice, cards_, &printed), 0) << printed;
+      ASSERT_EQ(Sync("IMEI:other", other, &printed), 0) << printed;
+      Write(other / "from-other.vcf", Card("FromOther;New", "7"));
+      for (const auto& entry : std::filesystem::directory_iterator(other)) {
+        if (Slurp(entry.path()).find("N:Base;1") != std::string::npos) {
+          Write(entry.path(), Card("Base;1", "77"));
+        }
+      }
+      ASSERT_EQ(Sync("IMEI:other", other, &printed), 0) << printed;
+      Write(cards_ / "from-first.vcf", Card("FromFirst;New", "8"));
+      std::filesystem::remove(cards_ / "base2.vcf");
+
+      ASSERT_TRUE(SetFaults(std::string(kind) + "@" + std::to_string(cut) + "*1"));
+      const int cut_run = Sync(kDevice, cards_, &printed);
+      ASSERT_TRUE(SetFaults(""));
+      if (cut_run == 0) break;  // past the last message: every boundary was tried
+      ASSERT_LT(cut, 12) << "the run never ends";
+      ++cuts;
+
+      ASSERT_EQ(Sync(kDevice, cards_, &printed), 0) << printed;
+      const std::vector<std::string> raw = ServiceContacts();
+      const std::multiset<std::string> held = Normalised(raw);
+      EXPECT_EQ(Normalised(FileTexts(cards_)), held);
+      EXPECT_TRUE(AllDistinct(held)) << "duplicates";
+      for (const std::string& part : {Card("Smith;Ann", "999"), Card("FromOther;New", "7"),
+                                      Card("FromFirst;New", "8"), Card("Base;1", "77")}) {
+        EXPECT_TRUE(Contains(raw, part)) << part << " lost";
+      }
+      // This device's edit replaced the old version, also in a slow sync.
+      EXPECT_FALSE(Contains(raw, kAnn));
+      // The other device's edit did too, unless the run was slow: a slow
+      // sync cannot tell whether this device changed the item as well, so
+      // the conflict rule keeps both versions.
+      if (!Printed(printed, "WSYNC_SLOW_SYNC")) {
+        EXPECT_FALSE(Contains(raw, Card("Base;1", "5")));
+      }
+      ASSERT_EQ(Sync("IMEI:other", other, &printed), 0) << printed;
+      EXPECT_EQ(Normalised(FileTexts(other)), held);
+    }
+  }
+  EXPECT_GE(cuts, 4) << "the runs had several messages to cut";
 }
 
 TEST_F(FailedRuns, ARestoreIntoAnEmptyFolderBringsBackEveryItem) {
