@@ -2,8 +2,11 @@
 // back the way a store would, then stores the parsed item into a mail-client
 // item and loads it again. The first byte picks the kind.
 //
-// What a store writes and loads again is a fixed point: storing the loaded
-// text into a second item and loading that gives the same text.
+// What a store writes and loads again settles after one round: a number
+// written under "TEL;WORK2:" while the business number is empty comes back
+// as the business number (the reader places labels it does not know in the
+// first free telephone field), but storing the text of the second round
+// gives that text again.
 
 #include <cstddef>
 #include <cstdint>
@@ -98,9 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (again.slot[at] != item.slot[at]) std::abort();
   item.to_text();
 
-  // Into the mail client and back, twice.
-  std::string first, second;
-  if (store_and_load(kind, std::string(text), first) && store_and_load(kind, first, second) && first != second)
+  // Into the mail client and back, three times.
+  std::string first, second, third;
+  if (store_and_load(kind, std::string(text), first) && store_and_load(kind, first, second) &&
+      store_and_load(kind, second, third) && second != third)
     std::abort();
   return static_cast<int>(total & 0);
 }
