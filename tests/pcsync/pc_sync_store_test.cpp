@@ -362,6 +362,24 @@ TEST_F(StoreTest, AFailingEnumerationSetsTheKindsErrorAndReturns3) {
   }
 }
 
+TEST_F(StoreTest, AnItemLongerThanSixteenKilobytesIsDeliveredWhole) {
+  std::u16string body;
+  for (int i = 0; i < 4000; ++i) body += u"第" + std::u16string(1, static_cast<char16_t>(u'0' + i % 10)) + u"行\r\n";
+  CComPtr<_ContactItem> contact = NewItem<_ContactItem>(olContactItem);
+  contact->PutLastName(CComBSTR(u"Long"));
+  contact->PutBody(CComBSTR(body));
+  contact->Save();
+  pc_sync_contact store(application_);
+  const auto delivered = Enumerate(store);
+  ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_GT(delivered[0].text.size(), 16384u);
+  EXPECT_TRUE(delivered[0].text.ends_with("END:VCARD"));
+  // What the other side stores from it is the whole body.
+  pc_sync_contact other(application_);
+  const std::string luid = Add(other, delivered[0].text);
+  EXPECT_EQ(ItemOf<_ContactItem>(luid)->GetBody().view(), body);
+}
+
 TEST_F(StoreTest, ClientVersionIsTheApplicationsVersion) {
   pc_sync_contact store(application_);
   EXPECT_EQ(store.client_version(), qm::pcsync::ansi_from_wide(application_->GetVersion().view()));
