@@ -260,15 +260,17 @@ TEST_F(StoreTest, AnAddThatCannotBeStoredLeavesNoEmptyItem) {
     EXPECT_EQ(Count(k.folder), before) << c.fault;
     qm::mailclient::ClearFaults();
   }
-  // A contact whose Save fails.
+  // A contact whose Save fails, or whose EntryID cannot be read once saved.
   pc_sync_contact contacts(application_);
   ASSERT_FALSE(Add(contacts, kContact).empty());
-  qm::mailclient::ScriptFault("ContactItem.Save", -1);
-  ws_db_item item;
-  EXPECT_TRUE(Add(contacts, kContact, &item).empty());
-  EXPECT_EQ(item.status, 500);
-  qm::mailclient::ClearFaults();
-  EXPECT_EQ(Count(olFolderContacts), 1);
+  for (const char* fault : {"ContactItem.Save", "ContactItem.EntryID"}) {
+    qm::mailclient::ScriptFault(fault, 1);
+    ws_db_item item;
+    EXPECT_TRUE(Add(contacts, kContact, &item).empty()) << fault;
+    EXPECT_EQ(item.status, 500);
+    qm::mailclient::ClearFaults();
+    EXPECT_EQ(Count(olFolderContacts), 1) << fault;
+  }
 }
 
 TEST_F(StoreTest, AReplaceThatCannotBeStoredGives500AndKeepsTheStamp) {
