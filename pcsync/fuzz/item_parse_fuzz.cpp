@@ -67,11 +67,24 @@ bool store_and_load(item_kind kind, const std::string& text, std::string& loaded
 
 }  // namespace
 
+static std::filesystem::path& profile() {
+  static std::filesystem::path path;
+  return path;
+}
+
+// The profile goes with the process.
+static void remove_profile() {
+  application().Release();
+  qm::mailclient::CloseProfile();
+  std::error_code ignored;
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(profile().string() + suffix, ignored);
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const std::filesystem::path profile =
-      std::filesystem::temp_directory_path() / ("item_parse_fuzz_" + std::to_string(getpid()) + ".db");
-  setenv("QM_MAILSTORE", profile.c_str(), 1);
+  profile() = std::filesystem::temp_directory_path() / ("item_parse_fuzz_" + std::to_string(getpid()) + ".db");
+  setenv("QM_MAILSTORE", profile().c_str(), 1);
   application() = qm::mailclient::CreateApplication();
+  std::atexit(remove_profile);
   return 0;
 }
 
