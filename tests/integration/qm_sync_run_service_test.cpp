@@ -353,4 +353,99 @@ TEST_F(QmSyncRunAgainstService, ARefusedPasswordFailsWithItsTextAndLeavesTheStor
   EXPECT_NE(printed.find("https:// is not supported"), std::string::npos) << printed;
 }
 
+// Copies a folder tree (the service's store, the profile, the registry,
+// the change files and the documents folder of one moment).
+void CopyTree(const fs::path& from, const fs::path& to) {
+  fs::remove_all(to);
+  fs::copy(from, to, fs::copy_options::recursive);
+}
+
+TEST_F(QmSyncRunAgainstService, ARunCutAfterAnyMessageIsMadeGoodByTheNext) {
+  // 300 contacts in step, then changes on both sides: 30 edited, 10 deleted
+  // and 20 added here, 20 added on the service. Small messages give the run
+  // several of them.
+  Import("contacts", item_kind::contact, 0, 300);
+  service_.reset();
+  StartService({"--max-message", "12000"});
+  ASSERT_EQ(Sync({"--quiet"}), 0) << last_output_;
+  const std::vector<std::string> ids = EntryIds("contacts");
+  ASSERT_EQ(ids.size(), 300u);
+  for (int i = 0; i < 30; ++i) {
+    ASSERT_EQ(Tool("qm_mailstore", {"edit", ids[i * 7], "JobTitle=Edited " + std::to_string(i)}), 0);
+  }
+  std::vector<std::string> doomed = {"delete"};
+  for (int i = 0; i < 10; ++i) doomed.push_back(ids[i * 7 + 3]);
+  ASSERT_EQ(Tool("qm_mailstore", doomed), 0);
+  Import("contacts", item_kind::contact, 1000, 20);
+  std::string from_service;
+  for (int i = 2000; i < 2020; ++i) from_service += qm::mailstore::generated_item(item_kind::contact, i) + "\r\n";
+  ImportOnService("cont", from_service);
+  // The names every run must end with, the names of the deleted contacts
+  // (a cut run makes the next run slow, and a slow sync cannot tell a
+  // deletion from a loss, so they may come back), and the edits.
+  const auto name_of = [](int index) { return Property(qm::mailstore::generated_item(item_kind::contact, index), "N"); };
+  std::set<std::string> kept;
+  std::set<std::string> deleted;
+  for (int i = 0; i < 300; ++i) ((i % 7 == 3 && i / 7 < 10) ? deleted : kept).insert(name_of(i));
+  for (int i = 1000; i < 1020; ++i) kept.insert(name_of(i));
+  for (int i = 2000; i < 2020; ++i) kept.insert(name_of(i));
+  ASSERT_EQ(kept.size(), 330u);
+  service_.reset();
+  const fs::path snapshot = dir_ / "snapshot";
+  CopyTree(work_, snapshot);
+  const std::string snapshot_log = LogBytes();
+  const std::string snapshot_changes = Slurp(ChangeFile("_cont"));
+
+  int marked = 0;
+  for (const char* fault : {"drop", "drop-reply"}) {
+    int cut = 0;
+    for (int n = 1; n <= 40; ++n) {
+      SCOPED_TRACE(std::string(fault) + "@" + std::to_string(n));
+      CopyTree(snapshot, work_);
+      StartService({"--max-message", "12000", "--fault", std::string(fault) + "@" + std::to_string(n) + "*1"});
+      const int first = Sync({"--quiet"});
+      if (first == 0) break;  // the run had fewer messages
+      ++cut;
+      ASSERT_EQ(first, 1) << last_output_;
+      const std::string failed_log = LogBytes();
+      ASSERT_EQ(failed_log.size(), snapshot_log.size() + 148);
+      const std::int32_t code = I32(failed_log, snapshot_log.size() + 8);
+      EXPECT_NE(code, 0);
+      char printed[32];
+      std::snprintf(printed, sizeof printed, "result 0x%04X", static_cast<unsigned>(code));
+      EXPECT_NE(last_output_.find(printed), std::string::npos) << last_output_;
+      const std::string changes = Slurp(ChangeFile("_cont"));
+      if (changes != snapshot_changes) {
+        ASSERT_GE(changes.size(), 16u);
+        EXPECT_EQ(changes[3], 1) << "a change file rewritten by a cut run carries the incomplete mark";
+        ++marked;
+      }
+
+      ASSERT_EQ(Sync({"--quiet"}), 0) << last_output_;
+      const std::string log = LogBytes();
+      ASSERT_EQ(log.size(), snapshot_log.size() + 2 * 148);
+      EXPECT_EQ(I32(log, snapshot_log.size() + 148 + 8), 0);
+      std::multiset<std::string> names;
+      std::map<std::string, std::string> titles;
+      for (const std::string& text : ProfileItems("contacts")) {
+        names.insert(Property(text, "N"));
+        titles[Property(text, "N")] = Property(text, "TITLE");
+      }
+      for (const std::string& name : names) {
+        EXPECT_EQ(names.count(name), 1u) << name << " is duplicated";
+        EXPECT_TRUE(kept.count(name) != 0 || deleted.count(name) != 0) << name << " is unknown";
+      }
+      for (const std::string& name : kept) EXPECT_EQ(names.count(name), 1u) << name << " is lost";
+      for (int i = 0; i < 30; ++i) {
+        EXPECT_EQ(titles[name_of(i * 7)], "Edited " + std::to_string(i)) << "the edit of " << name_of(i * 7);
+      }
+      ExpectBothEndsEqual("contacts", "cont");
+      if (HasFailure()) return;
+      service_.reset();
+    }
+    EXPECT_GE(cut, 3) << fault << ": the run should span several messages";
+  }
+  EXPECT_GT(marked, 0);
+}
+
 }  // namespace
