@@ -166,11 +166,14 @@ int main(int argc, char** argv) {
   int attempts = 0;
   bool ended = false;
   std::uint32_t slow_bits = 0;
+  std::uint32_t messages = 0;
   run->set_event_observer([&](WPARAM event, LPARAM parameter) {
     if (!options.quiet) printer.print(event, parameter);
     if (event == WSYNC_SLOW_SYNC) slow_bits |= static_cast<std::uint32_t>(parameter);
     if (event == WSYNC_FINISH || event == WSYNC_ERROR) {
-      result = event == WSYNC_FINISH ? 0 : reinterpret_cast<wsync_handle*>(parameter)->last_error();
+      const auto* handle = reinterpret_cast<const wsync_handle*>(parameter);
+      result = event == WSYNC_FINISH ? 0 : handle->last_error();
+      messages += handle->context().builder.next_msg_id - 1;
       ++attempts;
       ended = true;
     }
@@ -200,6 +203,7 @@ int main(int argc, char** argv) {
     }
   }
   print_summary(*run, options.kind, used, result, attempts, slow_bits);
+  std::printf("   messages: %u sent, each answered by the service\n", messages);
   std::fflush(stdout);
   return result == 0 ? 0 : 1;
 }
