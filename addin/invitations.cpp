@@ -26,8 +26,7 @@ char* heap_copy(const std::string& text) {
 std::string first_address(_ContactItem* contact) {
   for (auto get : {&_ContactItem::GetEmail1Address, &_ContactItem::GetEmail2Address,
                    &_ContactItem::GetEmail3Address}) {
-    CComBSTR address;
-    address.Attach((contact->*get)());
+    const CComBSTR address = (contact->*get)();
     if (address.Length() != 0) return ansi_from_wide(address.view());
   }
   return {};
@@ -83,8 +82,7 @@ contact_list collect_contact_addresses(_Application* application) {
     const std::string address = first_address(contact);
     if (address.empty()) continue;
     contact_entry& entry = list.entries[list.count];
-    CComBSTR full_name;
-    full_name.Attach(contact->GetFullName());
+    const CComBSTR full_name = contact->GetFullName();
     entry.email = heap_copy(address);
     if (full_name.Length() != 0) entry.name = heap_copy(ansi_from_wide(full_name.view()));
     if (entry.email != nullptr) ++list.count;
