@@ -56,3 +56,27 @@ namespace qm::platform {
 // returns false (and releases nothing) when `handle` is not a snapshot.
 bool CloseProcessSnapshot(HANDLE handle);
 }  // namespace qm::platform
+
+// Running a program and waiting for it.
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace qm::platform {
+
+struct ProcessRun {
+  bool started = false;    // the program could be started
+  bool finished = false;   // it ended within the bound
+  bool timed_out = false;  // it was still running at the bound and was killed
+  int exit_code = -1;      // its exit status (128 + signal when a signal ended it)
+  int error = 0;           // errno of a failed start or wait
+};
+
+// Starts the program at the absolute path `program` with `arguments`
+// through posix_spawn (never a shell), in its own process group, and waits
+// for it at most `bound`. A program still running then is killed with its
+// process group. A relative path is refused (ENOENT) and nothing starts.
+ProcessRun RunProcess(const std::string& program, const std::vector<std::string>& arguments,
+                      std::chrono::milliseconds bound);
+
+}  // namespace qm::platform
