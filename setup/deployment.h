@@ -55,8 +55,10 @@ class deployment {
   bool paused() const { return paused_.load(); }
   bool done() const { return done_.load(std::memory_order_acquire); }
   bool aborted() const { return aborted_.load(std::memory_order_acquire); }
-  // Done, not aborted and without an error.
-  bool succeeded() const { return done() && !aborted() && !failed_.load(std::memory_order_acquire); }
+  // Done, neither aborted nor cancelled, and without an error.
+  bool succeeded() const {
+    return done() && !aborted() && !cancelled_.load() && !failed_.load(std::memory_order_acquire);
+  }
   const deployment_options& options() const { return options_; }
 
  private:
