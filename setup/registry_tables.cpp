@@ -1,5 +1,6 @@
 #include "registry_tables.h"
 
+#include "qm_service_defaults.h"
 #include "registry_value.h"
 #include "setup_texts.h"
 #include "win32/registry.h"
@@ -36,7 +37,7 @@ bool write_options(const std::string& folder) {
   ok = write_dword(k, "SyncContact", 1) && ok;
   ok = write_dword(k, "SyncCalendar", 1) && ok;
   ok = write_dword(k, "SyncTask", 1) && ok;
-  ok = write_dword(k, "Port", 80) && ok;
+  ok = write_dword(k, "Port", kQmDefaultSyncPort) && ok;
   ok = write_string(k, "Address", kSyncAddress) && ok;
   ok = write_string(k, "Contact", "cont") && ok;
   ok = write_string(k, "Calendar", "cal") && ok;

@@ -5,6 +5,7 @@
 
 #include "embedded_files.h"
 #include "install_state.h"
+#include "qm_service_defaults.h"
 #include "setup_fixture.h"
 #include "setup_texts.h"
 #include "win32/message_box.h"
@@ -81,7 +82,7 @@ TEST_F(DeploymentTest, FreshInstallWritesTheRegistryAsListed) {
   const std::string f = folder_.string();
   const std::pair<const char*, unsigned> dwords[] = {{"SendContact", 1}, {"LanguageCode", 1033}, {"Used", 1},
                                                      {"SyncContact", 1}, {"SyncCalendar", 1},   {"SyncTask", 1},
-                                                     {"Port", 80},       {"FirstUse", 1}};
+                                                     {"Port", kQmDefaultSyncPort}, {"FirstUse", 1}};
   for (const auto& [name, value] : dwords) EXPECT_EQ(reg_dword(HKEY_CURRENT_USER, kOptions, name), value) << name;
   const std::pair<const char*, std::string> strings[] = {
       {"Address", kSyncAddress},  {"Contact", "cont"}, {"Calendar", "cal"}, {"Task", "task"},
@@ -152,7 +153,7 @@ TEST_F(DeploymentTest, ReinstallKeepsSendContactAndOverwritesTheRest) {
   recording_observer again;
   ASSERT_TRUE(install(again));
   EXPECT_EQ(reg_dword(HKEY_CURRENT_USER, kOptions, "SendContact"), 0u);
-  EXPECT_EQ(reg_dword(HKEY_CURRENT_USER, kOptions, "Port"), 80u);
+  EXPECT_EQ(reg_dword(HKEY_CURRENT_USER, kOptions, "Port"), kQmDefaultSyncPort);
   EXPECT_EQ(reg_string(HKEY_CURRENT_USER, kOptions, "Contact"), "cont");
   EXPECT_EQ(reg_string(HKEY_CURRENT_USER, kOptions, "User"), "13800000000");
   EXPECT_EQ(read_file(folder_ / "qm_sync_form.so"), std::string(*find_resource(kFormResource)));
