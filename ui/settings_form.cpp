@@ -40,9 +40,17 @@ QString field_text(const char (&field)[N]) {
   return from_gbk(std::string(text_field(field)).c_str());
 }
 
+// The entry's text into its field, whole characters only: a text that does
+// not fit loses characters at its end, never half of one.
 template <std::size_t N>
 void store_text(char (&field)[N], const QLineEdit* edit) {
-  copy_text_field(field, to_gbk(edit->text()));
+  QString text = edit->text();
+  std::string bytes = to_gbk(text);
+  while (bytes.size() > N - 1) {
+    text.chop(1);
+    bytes = to_gbk(text);
+  }
+  copy_text_field(field, bytes);
 }
 
 // The example address: the synchronisation host with its port (80 unless

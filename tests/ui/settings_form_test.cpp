@@ -173,6 +173,16 @@ TEST_F(SettingsFormTest, TextsLongerThanTheirFieldsAreCutToStayTerminated) {
   EXPECT_EQ(std::string(run.contacts_database), std::string(15, 'c'));
   EXPECT_EQ(std::string(run.calendar_database), std::string(15, 'd'));
   EXPECT_EQ(std::string(run.tasks_database), std::string(15, 't'));
+
+  // Chinese names fill a field in two-byte characters: the last one that
+  // would cross the width is dropped whole.
+  std::string chinese;
+  for (int i = 0; i < 8; ++i) chinese += "\xC1\xAA";  // 联, sixteen bytes with no room for a terminator
+  std::memcpy(record.contacts_database, chinese.data(), 16);
+  form_->fill(&record);
+  QTest::mouseClick(Child<QPushButton>("Button1"), Qt::LeftButton);
+  ASSERT_EQ(g_runs.size(), 2u);
+  EXPECT_EQ(std::string(g_runs[1].record.contacts_database), chinese.substr(0, 14));
 }
 
 TEST_F(SettingsFormTest, ChineseAccountFromAnInputMethod) {
