@@ -178,19 +178,27 @@ bool RegisterTestAddin(const fs::path& binDir, bool chinese) {
   return true;
 }
 
-void RenderLanguage(Language language, const fs::path& binDir, const fs::path& out) {
-  bool chinese = language == Language::Chinese;
-  std::string tag = chinese ? "zh" : "en";
+// A registry and mail profile of the gallery's own in a new temporary
+// folder, in use from now on; empty when the folder cannot be made.
+fs::path UseScratchProfile(Language language) {
   char pattern[] = "/tmp/qm_host_gallery_XXXXXX";
   if (!mkdtemp(pattern)) {
     ++failures;
-    return;
+    return {};
   }
   fs::path scratch = pattern;
   setenv("QM_REGISTRY", (scratch / "registry.db").c_str(), 1);
   setenv("QM_MAILSTORE", (scratch / "profile.db").c_str(), 1);
   qm::mailclient::CloseProfile();
   qm::host::SetLanguage(language);
+  return scratch;
+}
+
+void RenderLanguage(Language language, const fs::path& binDir, const fs::path& out) {
+  bool chinese = language == Language::Chinese;
+  std::string tag = chinese ? "zh" : "en";
+  fs::path scratch = UseScratchProfile(language);
+  if (scratch.empty()) return;
   if (!RegisterTestAddin(binDir, chinese)) {
     std::fprintf(stderr, "qm_host_gallery: the test add-in cannot be registered\n");
     ++failures;
@@ -291,16 +299,8 @@ void SetOption(const char* name, DWORD value) {
 void RenderProduct(Language language, const fs::path& binDir, const fs::path& out) {
   bool chinese = language == Language::Chinese;
   std::string tag = chinese ? "zh" : "en";
-  char pattern[] = "/tmp/qm_host_gallery_XXXXXX";
-  if (!mkdtemp(pattern)) {
-    ++failures;
-    return;
-  }
-  fs::path scratch = pattern;
-  setenv("QM_REGISTRY", (scratch / "registry.db").c_str(), 1);
-  setenv("QM_MAILSTORE", (scratch / "profile.db").c_str(), 1);
-  qm::mailclient::CloseProfile();
-  qm::host::SetLanguage(language);
+  fs::path scratch = UseScratchProfile(language);
+  if (scratch.empty()) return;
   HMODULE module = LoadLibraryA((binDir / "qm_sync_ouladin.so").c_str());
   auto registerServer = module ? reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, "DllRegisterServer")) : nullptr;
   if (!registerServer || FAILED(registerServer())) {

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "../platform/child_process.h"
+#include "addin_test_support.h"
 #include "mailclient/mailclient.h"
 #include "qm_text_field.h"
 #include "service_process.h"
@@ -24,29 +25,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using qm::test::kOptions;
+using qm::test::SetOption;
 using qm::service::test::run_service_command;
 using qm::service::test::ServiceProcess;
 
 constexpr char kUser[] = "10000007";
 constexpr char kPassword[] = "secret7";
-constexpr char kOptions[] = "Software\\Qumo\\Office Outlook";
-
-void SetOption(const char* name, const std::string& value) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kOptions, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                 static_cast<DWORD>(value.size() + 1));
-  RegCloseKey(key);
-}
-
-void SetOption(const char* name, DWORD value) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kOptions, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-  RegCloseKey(key);
-}
 
 void AddContact(const char16_t* first, const char16_t* last, const char16_t* phone) {
   CComPtr<_Application> app = qm::mailclient::CreateApplication();
@@ -95,9 +80,9 @@ TEST(AddinInMailhost, StartUpAndShutDownRunsSynchroniseBothWaysAndTheMailClientE
   SetOption("LanguagePath", (bin / "qm_sync_language.so").string());
   SetOption("DllPath", (bin / "qm_sync_form.so").string());
   SetOption("Path", (dir / "install").string());
-  SetOption("FirstUse", DWORD{0});
-  SetOption("AtStartUp", DWORD{1});
-  SetOption("AtShutDown", DWORD{1});
+  SetOption("FirstUse", 0u);
+  SetOption("AtStartUp", 1u);
+  SetOption("AtShutDown", 1u);
   account_settings account{};
   load_settings(account);
   account.auto_save = 1;
