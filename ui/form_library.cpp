@@ -5,6 +5,7 @@
 
 #include "about_box.h"
 #include "exported_cells.h"
+#include "message_box_dialog.h"
 #include "sync_form.h"
 #include "sync_log_form.h"
 
@@ -32,6 +33,7 @@ bool ensure_application() {
     static char name[] = "qm_sync_form";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
+    install_message_box_dialog();
   }
   return qobject_cast<QApplication*>(QCoreApplication::instance()) &&
          QThread::currentThread() == QCoreApplication::instance()->thread();
