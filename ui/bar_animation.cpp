@@ -1,5 +1,7 @@
 #include "bar_animation.h"
 
+#include <pthread.h>
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QWidget>
@@ -10,6 +12,8 @@ namespace qm::ui {
 namespace {
 const QEvent::Type kPositionNotice = static_cast<QEvent::Type>(QEvent::User + 0x51);
 constexpr int kStep = 2;
+// How the workers show in a thread list (at most 15 characters).
+constexpr char kThreadName[] = "qm_bar_worker";
 constexpr auto kInterval = std::chrono::milliseconds(20);
 }  // namespace
 
@@ -44,6 +48,7 @@ void bar_animation::start() {
   stop_.store(false);
   receiver_->accepting = true;
   worker_ = std::thread(&bar_animation::run, this, image_->width());
+  pthread_setname_np(worker_.native_handle(), kThreadName);
 }
 
 void bar_animation::request_stop() {
