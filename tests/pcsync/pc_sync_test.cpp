@@ -232,9 +232,11 @@ TEST_F(RunDriver, EachKindForcesItsModeOnAllThreeStores) {
 }
 
 TEST_F(RunDriver, AnOverrideRecordSuppliesTheRunButTheDeviceIdIsTheSavedOne) {
-  LoopbackPort refusing(false);
+  // A service that takes the connection and never answers keeps the run
+  // under way while the test looks at it.
+  LoopbackPort silent(true);
   account_settings account = Account("http://127.0.0.1:1/sync", "10000001", "saved");
-  account_settings override = Account(refusing.url(), "20000002", "typed");
+  account_settings override = Account(silent.url(), "20000002", "typed");
   copy_text_field(override.device_id, "IMEI:typed");
   copy_text_field(override.contacts_database, "people");
   copy_text_field(override.tasks_database, "todo");
@@ -246,7 +248,7 @@ TEST_F(RunDriver, AnOverrideRecordSuppliesTheRunButTheDeviceIdIsTheSavedOne) {
   EXPECT_EQ(run->handle()->database_count(), 1u);  // only contacts, the override's flags
   EXPECT_STREQ(run->account().user, "20000002");
   EXPECT_STREQ(run->account().password, "typed");
-  EXPECT_EQ(run->account().server_url, refusing.url());
+  EXPECT_EQ(run->account().server_url, silent.url());
   EXPECT_STREQ(run->account().device_id, "IMEI:0001");
   EXPECT_STREQ(run->registration(PC_SYNC_CONTACTS).remote_name, "people");
   EXPECT_STREQ(run->registration(PC_SYNC_TASKS).remote_name, "todo");
@@ -256,7 +258,10 @@ TEST_F(RunDriver, AnOverrideRecordSuppliesTheRunButTheDeviceIdIsTheSavedOne) {
             std::string::npos);
   EXPECT_EQ(run->client_version(), "12.0.6423");
 
-  // The refused connection ends the run: the general kind's error steps.
+  // The connection closed by the service ends the run: the general kind's
+  // error steps.
+  ASSERT_TRUE(PumpUntil([&] { return !ui_.calls.empty(); }));  // WSYNC_INIT
+  silent.close();
   ASSERT_TRUE(PumpUntil([] { return pc_sync::current_run() == nullptr; }));
   EXPECT_EQ(run->handle(), nullptr);
   const std::vector<std::string> init = {"SetQumoWindow 2 1", "SetSyncNetwork 0",
