@@ -116,7 +116,13 @@ class RunDriver : public ::testing::Test {
  protected:
   void SetUp() override {
     qm::test::CreateKey(HKEY_CURRENT_USER, qm::test::kOptions);
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, qm::test::kOptions, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+      RegDeleteValueA(key, "LastSyncTime");
+      RegCloseKey(key);
+    }
     pc_sync::set_exit_after_run(false);
+    log_start_ = qumo_log::instance().count();
   }
   void TearDown() override {
     // A run left current by a failed test must not leak into the next.
@@ -136,7 +142,12 @@ class RunDriver : public ::testing::Test {
     handle->set_last_error(result);
     ASSERT_TRUE(PostMessageW(run.window(), WM_WSYNC_EVENT, event, reinterpret_cast<LPARAM>(handle)));
   }
-  static std::size_t LogCount() { return qumo_log::instance().count(); }
+  // Records the test's runs appended to the module's log.
+  std::size_t LogCount() const { return qumo_log::instance().count() - log_start_; }
+  const sync_log_record& Record(std::size_t index) const {
+    return *qumo_log::instance().get(static_cast<long>(log_start_ + index));
+  }
+  std::size_t log_start_ = 0;
 
   int application_ = 0;
   run_ui_recorder ui_;
@@ -385,9 +396,9 @@ TEST_F(RunDriver, BackupAndRestoreTellTheWizardHowTheirRunEnded) {
                                              "show_run_error 0000b01a run"};
   EXPECT_EQ(ui_.calls, expected);
   ASSERT_EQ(LogCount(), 2u);
-  EXPECT_EQ(qumo_log::instance().get(0)->sync_mode, 203);
-  EXPECT_EQ(qumo_log::instance().get(1)->sync_mode, 201);
-  EXPECT_EQ(qumo_log::instance().get(1)->result, 0xB01Au);
+  EXPECT_EQ(Record(0).sync_mode, 203);
+  EXPECT_EQ(Record(1).sync_mode, 201);
+  EXPECT_EQ(Record(1).result, 0xB01Au);
 }
 
 TEST_F(RunDriver, DestroyingADriverPostsTheQuitMessage) {
