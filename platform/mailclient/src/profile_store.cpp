@@ -13,6 +13,7 @@
 
 #include "com/automation_date.h"
 #include "mailclient/mailclient.h"
+#include "platform/sqlite_support.h"
 #include "win32/guid.h"
 
 namespace qm::mailclient {
@@ -20,17 +21,6 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 10000;
 constexpr double kOneMillisecond = 1.0 / 86400000.0;
-
-// Creates the missing folders above `path` with mode 0700.
-bool CreateParentFolders(const std::string& path) {
-  size_t slash = path.find('/', 1);
-  while (slash != std::string::npos) {
-    const std::string folder = path.substr(0, slash);
-    if (!folder.empty() && mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    slash = path.find('/', slash + 1);
-  }
-  return true;
-}
 
 // The profile holds the user's address book: a new file is readable and
 // writable by its owner only (SQLite gives its WAL files the same mode).
@@ -44,23 +34,9 @@ bool PrepareFile(const std::string& path) {
   return errno == EEXIST;
 }
 
-bool IsBusy(int rc) { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED; }
-
-class Reset {
- public:
-  explicit Reset(sqlite3_stmt* statement) : statement_(statement) {}
-  ~Reset() {
-    if (statement_) {
-      sqlite3_reset(statement_);
-      sqlite3_clear_bindings(statement_);
-    }
-  }
-  Reset(const Reset&) = delete;
-  Reset& operator=(const Reset&) = delete;
-
- private:
-  sqlite3_stmt* statement_;
-};
+using qm::platform::CreateParentFolders;
+using qm::platform::IsSqliteBusy;
+using Reset = qm::platform::StatementReset;
 
 std::string ColumnBytes(sqlite3_stmt* statement, int column) {
   const void* bytes = sqlite3_column_blob(statement, column);
@@ -162,7 +138,7 @@ HRESULT ProfileStore::Connect(const std::string& path) {
                 " kind INTEGER NOT NULL, created REAL NOT NULL, modified REAL NOT NULL,"
                 " properties BLOB NOT NULL) WITHOUT ROWID") &&
            Exec("CREATE INDEX IF NOT EXISTS items_in_folder ON items(folder, entry_id)") &&
-           Exec("INSERT OR IGNORE INTO meta VALUES('sequence', 0), ('changes', 0)");
+           Exec("INSERT OR IGNORE INTO meta VALUES('schema', 1), ('sequence', 0), ('changes', 0)");
       if (ok) {
         const std::string uid = "INSERT OR IGNORE INTO meta VALUES('uid', '" + HexGuid() + "')";
         ok = Exec(uid.c_str()) && Exec("COMMIT");
@@ -170,7 +146,7 @@ HRESULT ProfileStore::Connect(const std::string& path) {
       if (!ok) Exec("ROLLBACK");
     }
     if (ok) break;
-    if (!IsBusy(sqlite3_errcode(db_)) || std::chrono::steady_clock::now() >= deadline) {
+    if (!IsSqliteBusy(sqlite3_errcode(db_)) || std::chrono::steady_clock::now() >= deadline) {
       Disconnect();
       return MAPI_E_DISK_ERROR;
     }

@@ -7,13 +7,12 @@
 //   changes                  prints the profile's change count
 //   save-loop <id>           rewrites every text of the contact with "A" or
 //                            "B" values in turn; before each commit it prints
-//                            "saving <n>" and pauses a moment
+//                            "saving <n>" and waits for a line on stdin
 
-#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "mailclient/faults.h"
 #include "mailclient/mailclient.h"
@@ -71,7 +70,8 @@ int Run(int argc, char** argv) {
     qm::mailclient::SetSaveHook([&n] {
       std::printf("saving %d\n", n);
       std::fflush(stdout);
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      for (int c = std::getchar(); c != '\n'; c = std::getchar())
+        if (c == EOF) std::exit(3);
     });
     for (;; ++n) {
       const CComBSTR text(n % 2 ? u"B" : u"A");

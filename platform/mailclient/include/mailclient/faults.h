@@ -3,12 +3,14 @@
 // Scripted faults of the object model, for tests of its callers.
 //
 // A call is named "<object>.<member>": "ContactItem.Email1Address" reads a
-// property, "ContactItem.put_Email1Address" writes one, and
-// "ContactItem.Save", "TaskItem.Delete", "MailItem.Send", "Items.GetFirst",
-// "Items.GetNext", "Items.Add", "Items.Count", "NameSpace.GetDefaultFolder",
-// "Application.GetNamespace" are the calls of those names. The objects are
-// Application, NameSpace, Folder, Items, ContactItem, AppointmentItem,
-// TaskItem and MailItem.
+// property (EntryID and LastModificationTime included),
+// "ContactItem.put_Email1Address" writes one, and the methods are named as
+// they are called: "ContactItem.Save", "TaskItem.Delete", "MailItem.Send",
+// "MailItem.Recipients", "Items.GetFirst", "Items.GetNext", "Items.Item",
+// "Items.Add", "Items.Count", "Items.ResetColumns", "Folder.Items",
+// "NameSpace.GetDefaultFolder", "NameSpace.GetItemFromID",
+// "Application.GetNamespace", "Application.CreateItem". The item objects are
+// ContactItem, AppointmentItem, TaskItem and MailItem.
 //
 // A scripted call fails with the given HRESULT the next `times` times
 // (-1: every time) and then works again; a property read so refused

@@ -395,6 +395,15 @@ struct _Application : IDispatch {
   QM_MAIL_PROTECTED_DESTRUCTOR(_Application)
 };
 
+// An options page an add-in offers to the mail client's options dialog.
+struct PropertyPage : IDispatch {
+  static constexpr IID iid = {0x0006307E, 0x0000, 0x0000, {0xC0, 0x00, 0, 0, 0, 0, 0, 0x46}};
+  virtual HRESULT GetPageInfo(BSTR* helpFile, LONG* helpContext) = 0;
+  virtual HRESULT get_Dirty(VARIANT_BOOL* dirty) = 0;
+  virtual HRESULT Apply() = 0;
+  QM_MAIL_PROTECTED_DESTRUCTOR(PropertyPage)
+};
+
 inline constexpr IID IID__Application = _Application::iid;
 inline constexpr IID IID__NameSpace = _NameSpace::iid;
 inline constexpr IID IID_MAPIFolder = MAPIFolder::iid;
@@ -407,6 +416,7 @@ inline constexpr IID IID__Explorer = _Explorer::iid;
 inline constexpr IID IID_Recipients = Recipients::iid;
 inline constexpr IID IID_Recipient = Recipient::iid;
 inline constexpr IID IID_IOleWindow = IOleWindow::iid;
+inline constexpr IID IID_PropertyPage = PropertyPage::iid;
 
 // Results of the profile beyond the common ones.
 constexpr HRESULT MAPI_E_NOT_FOUND = static_cast<HRESULT>(0x8004010Fu);
