@@ -133,7 +133,11 @@ bool store_contact(const pc_sync_item& item, _ContactItem* contact) {
   put_or_clear(contact, &_ContactItem::get_Department, &_ContactItem::put_Department,
                item.token(item_slot::organisation, 1));
   put_or_clear(contact, &_ContactItem::get_JobTitle, &_ContactItem::put_JobTitle, item.value(item_slot::job_title));
-  for (const phone_field& phone : kPhones) put_or_clear(contact, phone.get, phone.put, item.value(phone.slot));
+  // Telephone numbers and e-mail addresses stay in UTF-8 when parsed; they
+  // reach the item through code page 936 like every other text, so a number
+  // with Chinese text comes back as it was sent.
+  for (const phone_field& phone : kPhones)
+    put_or_clear(contact, phone.get, phone.put, qm::pcsync::gbk_from_wire(item.value(phone.slot)));
   for (const address_field& address : kAddresses) {
     // Street, city, state, postal code and country follow two empty parts.
     for (int part = 0; part < 5; ++part)
@@ -144,7 +148,8 @@ bool store_contact(const pc_sync_item& item, _ContactItem* contact) {
                item.value(item_slot::web_page));
   double birthday = 0;
   if (item.date(item_slot::birthday, false, birthday)) contact->put_Birthday(birthday);
-  for (const email_field& email : kEmails) put_or_clear(contact, email.get, email.put, item.value(email.slot));
+  for (const email_field& email : kEmails)
+    put_or_clear(contact, email.get, email.put, qm::pcsync::gbk_from_wire(item.value(email.slot)));
   return SUCCEEDED(contact->raw_Save());
 }
 

@@ -133,10 +133,8 @@ int pc_sync_base::add_item(ws_db_item* item) {
   CComPtr<_Items> items;
   if (FAILED(folder_->get_Items(&items)) || !items) return PC_SYNC_NO_ITEMS;
   const auto started = std::chrono::steady_clock::now();
-  bool created = false;
   try {
-    created = create(items);
-    if (!created) return WS_DB_FAILED;
+    if (!create(items)) return WS_DB_FAILED;
     const std::string_view text(item->data != nullptr ? item->data : "", item->data != nullptr ? item->data_length : 0);
     // An item that cannot be parsed or saved is not left behind empty.
     if (!item_.parse(text) || !store_current()) {
@@ -159,7 +157,8 @@ int pc_sync_base::add_item(ws_db_item* item) {
   } catch (const std::bad_alloc&) {
     last_error_ = PC_SYNC_NO_MEMORY;
   }
-  if (created) delete_current();
+  // Whatever was made of the item goes again.
+  delete_current();
   drop_current();
   return WS_DB_FAILED;
 }

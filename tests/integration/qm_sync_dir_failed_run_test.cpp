@@ -15,10 +15,12 @@ namespace {
 using namespace qm::integration;
 
 constexpr const char* kDevice = "IMEI:first";
-const std::string kAnn = "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Smith;Ann\r\nTEL;CELL:111\r\nEND:VCARD\r\n";
+const std::string kAnn =
+    "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Smith;Ann\r\nTEL;CELL:111\r\nEND:VCARD\r\n";
 const std::string kAnnEdited =
     "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Smith;Ann\r\nTEL;CELL:999\r\nEND:VCARD\r\n";
-const std::string kBob = "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Jones;Bob\r\nTEL;CELL:222\r\nEND:VCARD\r\n";
+const std::string kBob =
+    "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Jones;Bob\r\nTEL;CELL:222\r\nEND:VCARD\r\n";
 
 class FailedRuns : public SyncDirFixture {
  protected:
@@ -167,7 +169,10 @@ TEST_F(FailedRuns, ARunCutAtAnyMessageBoundaryIsMadeGoodByTheNextRun) {
       std::filesystem::create_directories(other);
       std::filesystem::remove_all(ChangesOf("IMEI:other"));
       std::string printed;
-      for (int i = 0; i < 4; ++i) Write(cards_ / ("base" + std::to_string(i) + ".vcf"), Card("Base;" + std::to_string(i), "5"));
+      for (int i = 0; i < 4; ++i) {
+        const std::string n = std::to_string(i);
+        Write(cards_ / ("base" + n + ".vcf"), Card("Base;" + n, "5"));
+      }
       ASSERT_EQ(Sync(kDevice, cards_, &printed), 0) << printed;
       ASSERT_EQ(Sync("IMEI:other", other, &printed), 0) << printed;
       Write(other / "from-other.vcf", Card("FromOther;New", "7"));

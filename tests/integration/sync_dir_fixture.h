@@ -138,9 +138,8 @@ class SyncDirFixture : public ::testing::Test {
     if (!store) return {};
     const int64_t account = store->find_account(kAccount)->id;
     std::vector<std::string> texts;
-    for (const service::ItemRecord& item : store->items(store->find_database(account, "cont")->id)) {
-      texts.push_back(item.data);
-    }
+    const int64_t contacts = store->find_database(account, "cont")->id;
+    for (const service::ItemRecord& item : store->items(contacts)) texts.push_back(item.data);
     std::sort(texts.begin(), texts.end());
     return texts;
   }

@@ -60,7 +60,7 @@ TEST_P(RoundTripTest, EveryContactPropertyComesBack) {
   original->PutPagerNumber(CComBSTR(u"95100"));
   original->PutBusinessFaxNumber(CComBSTR(u"+86-10-1111-0009"));
   original->PutHomeFaxNumber(CComBSTR(u"+86-10-2222-0009"));
-  original->PutOtherTelephoneNumber(CComBSTR(u"+49 30 1234"));
+  original->PutOtherTelephoneNumber(CComBSTR(u"总机 +86 10 1234 转 5"));
   original->PutBusinessAddressStreet(CComBSTR(u"中山路 1 号"));
   original->PutBusinessAddressCity(CComBSTR(u"北京"));
   original->PutBusinessAddressState(CComBSTR(u"BJ"));
@@ -77,7 +77,7 @@ TEST_P(RoundTripTest, EveryContactPropertyComesBack) {
   original->PutBody(CComBSTR(u"第一行\r\nsecond line; with a:colon\r\n"));
   original->PutEmail1Address(CComBSTR(u"wang@example.com"));
   original->PutEmail2Address(CComBSTR(u"xm@example.net"));
-  original->PutEmail3Address(CComBSTR(u"x.wang@example.org"));
+  original->PutEmail3Address(CComBSTR(u"王@例子.中国"));
   original->PutBirthday(Local("19800101T000000"));
   original->Save();
 

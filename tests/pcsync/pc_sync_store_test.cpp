@@ -260,15 +260,17 @@ TEST_F(StoreTest, AnAddThatCannotBeStoredLeavesNoEmptyItem) {
     EXPECT_EQ(Count(k.folder), before) << c.fault;
     qm::mailclient::ClearFaults();
   }
-  // A contact whose Save fails.
+  // A contact whose Save fails, or whose EntryID cannot be read once saved.
   pc_sync_contact contacts(application_);
   ASSERT_FALSE(Add(contacts, kContact).empty());
-  qm::mailclient::ScriptFault("ContactItem.Save", -1);
-  ws_db_item item;
-  EXPECT_TRUE(Add(contacts, kContact, &item).empty());
-  EXPECT_EQ(item.status, 500);
-  qm::mailclient::ClearFaults();
-  EXPECT_EQ(Count(olFolderContacts), 1);
+  for (const char* fault : {"ContactItem.Save", "ContactItem.EntryID"}) {
+    qm::mailclient::ScriptFault(fault, 1);
+    ws_db_item item;
+    EXPECT_TRUE(Add(contacts, kContact, &item).empty()) << fault;
+    EXPECT_EQ(item.status, 500);
+    qm::mailclient::ClearFaults();
+    EXPECT_EQ(Count(olFolderContacts), 1) << fault;
+  }
 }
 
 TEST_F(StoreTest, AReplaceThatCannotBeStoredGives500AndKeepsTheStamp) {
@@ -360,6 +362,24 @@ TEST_F(StoreTest, AFailingEnumerationSetsTheKindsErrorAndReturns3) {
     EXPECT_EQ(store->last_error(), k.folder_error + 0x02020000u) << k.name;
     qm::mailclient::ClearFaults();
   }
+}
+
+TEST_F(StoreTest, AnItemLongerThanSixteenKilobytesIsDeliveredWhole) {
+  std::u16string body;
+  for (int i = 0; i < 4000; ++i) body += u"第" + std::u16string(1, static_cast<char16_t>(u'0' + i % 10)) + u"行\r\n";
+  CComPtr<_ContactItem> contact = NewItem<_ContactItem>(olContactItem);
+  contact->PutLastName(CComBSTR(u"Long"));
+  contact->PutBody(CComBSTR(body));
+  contact->Save();
+  pc_sync_contact store(application_);
+  const auto delivered = Enumerate(store);
+  ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_GT(delivered[0].text.size(), 16384u);
+  EXPECT_TRUE(delivered[0].text.ends_with("END:VCARD"));
+  // What the other side stores from it is the whole body.
+  pc_sync_contact other(application_);
+  const std::string luid = Add(other, delivered[0].text);
+  EXPECT_EQ(ItemOf<_ContactItem>(luid)->GetBody().view(), body);
 }
 
 TEST_F(StoreTest, ClientVersionIsTheApplicationsVersion) {

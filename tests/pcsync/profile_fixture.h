@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "com/com.h"
 #include "mailclient/faults.h"
 #include "mailclient/mailclient.h"
 #include "pc_sync_base.h"
@@ -22,6 +23,8 @@ class ProfileTest : public ::testing::Test {
     setenv("QM_MAILSTORE", (dir_ / "profile.db").c_str(), 1);
     qm::mailclient::CloseProfile();
     qm::mailclient::ClearFaults();
+    objects_ = qm::com::LiveObjects();
+    strings_ = qm::com::LiveStrings();
     application_ = qm::mailclient::CreateApplication();
     name_space_ = application_->GetNamespace(CComBSTR(u"MAPI"));
   }
@@ -30,6 +33,9 @@ class ProfileTest : public ::testing::Test {
     name_space_.Release();
     application_.Release();
     qm::mailclient::CloseProfile();
+    // The stores release every object and free every text they take.
+    EXPECT_EQ(qm::com::LiveObjects(), objects_) << "an object was not released";
+    EXPECT_EQ(qm::com::LiveStrings(), strings_) << "a BSTR was not freed";
   }
 
   template <class Item>
@@ -84,6 +90,8 @@ class ProfileTest : public ::testing::Test {
   }
 
   TempDir dir_;
+  long objects_ = 0;
+  long strings_ = 0;
   CComPtr<_Application> application_;
   CComPtr<_NameSpace> name_space_;
 };

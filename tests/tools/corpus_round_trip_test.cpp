@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <regex>
@@ -14,6 +15,7 @@
 
 #include "corpus.h"
 #include "item_base64.h"
+#include "item_generator.h"
 #include "item_import.h"
 #include "item_text.h"
 #include "scoped_time_zone.h"
@@ -68,26 +70,29 @@ std::string AsTheServiceReturnsIt(std::string text) {
   return text;
 }
 
-TEST(CorpusRoundTrip, EveryItemIsImportedAndExportedWithWhatItCarried) {
-  const std::filesystem::path corpus = qm::test::CorpusDir();
-  if (corpus.empty()) GTEST_SKIP() << "no corpus of real-world items beside the checkout";
-  // Local times of the corpus meet a daylight-saving zone.
-  qm::test::ScopedTimeZone zone("Europe/Berlin");
+struct round_trip_counts {
+  std::map<std::string, std::pair<int, int>> per_field;  // kept, changed
+  std::map<std::string, int> outside_code_page;  // fields with characters code page 936 does not hold
+};
+
+// Imports each kind's files (one item per file) with qm_mailstore into a new
+// profile, exports them again and compares every field of each item.
+round_trip_counts RoundTrip(const std::vector<std::pair<std::string, item_kind>>& kinds,
+                            const std::map<std::string, std::vector<std::filesystem::path>>& files_of) {
   qm::test::TempDir dir;
   const std::string tool = (qm::test::BinDir() / "qm_mailstore").string();
   const std::string profile = (dir / "profile.db").string();
-  std::map<std::string, std::pair<int, int>> per_field;  // kept, changed
-  std::map<std::string, int> outside_code_page;  // fields with characters code page 936 does not hold
-  for (const auto& [folder, kind] : qm::test::CorpusKinds()) {
+  round_trip_counts counts;
+  for (const auto& [folder, kind] : kinds) {
     const std::string name = qm::mailstore::kind_name(kind);
     std::vector<std::string> arguments = {"--profile", profile, "import", name};
-    const std::vector<std::filesystem::path> files = qm::test::CorpusFiles(folder);
+    const std::vector<std::filesystem::path>& files = files_of.at(folder);
     for (const auto& file : files) arguments.push_back(file.string());
     const int status = qm::test::run_program(tool, arguments, (dir / "out").string(), (dir / "err").string());
     const std::string out = qm::test::read_text(dir / "out");
-    ASSERT_EQ(status, 0) << qm::test::read_text(dir / "err");
+    EXPECT_EQ(status, 0) << qm::test::read_text(dir / "err");
     EXPECT_NE(out.find(std::to_string(files.size()) + " items imported into " + name), std::string::npos) << out;
-    ASSERT_EQ(qm::test::run_program(tool, {"--profile", profile, "export", name, (dir / folder).string()},
+    EXPECT_EQ(qm::test::run_program(tool, {"--profile", profile, "export", name, (dir / folder).string()},
                                     (dir / "out").string(), (dir / "err").string()),
               0);
 
@@ -98,22 +103,22 @@ TEST(CorpusRoundTrip, EveryItemIsImportedAndExportedWithWhatItCarried) {
       std::smatch m;
       if (!std::regex_search(line, m, imported)) continue;
       const qm::mailstore::foreign_file read = qm::mailstore::read_foreign_items(qm::test::Slurp(m[1].str()));
-      ASSERT_EQ(read.items.size(), 1u);
+      EXPECT_EQ(read.items.size(), 1u);
       qm::mailstore::converted_item converted;
       std::string error;
-      ASSERT_TRUE(qm::mailstore::convert_item(read.items[0], kind, converted, error));
+      EXPECT_TRUE(qm::mailstore::convert_item(read.items[0], kind, converted, error));
       const std::filesystem::path exported = dir / folder / (m[2].str() + (kind == item_kind::contact ? ".vcf" : ".vcs"));
-      ASSERT_TRUE(std::filesystem::exists(exported)) << exported;
+      EXPECT_TRUE(std::filesystem::exists(exported)) << exported;
       pc_sync_item sent(kind), back(kind);
       sent.parse(converted.text);
       back.parse(AsTheServiceReturnsIt(qm::test::Slurp(exported)));
       for (int slot = 0; slot < item_slot::luid; ++slot) {
         if (!sent.has_value(slot) || IsFixed(slot)) continue;
         const std::string label = folder + " " + sent.slot[slot].substr(0, sent.slot[slot].find_first_of(";:"));
-        auto& [kept, changed] = per_field[label + " (slot " + std::to_string(slot) + ")"];
+        auto& [kept, changed] = counts.per_field[label + " (slot " + std::to_string(slot) + ")"];
         double date = 0;
         if (!sent.date(slot, true, date) && !WireValues(converted.text).count(qm::pcsync::wire_from_ansi(back.value(slot))))
-          ++outside_code_page[label];
+          ++counts.outside_code_page[label];
         if (Value(sent, slot) == Value(back, slot)) {
           ++kept;
         } else {
@@ -124,13 +129,47 @@ TEST(CorpusRoundTrip, EveryItemIsImportedAndExportedWithWhatItCarried) {
       }
     }
   }
-  for (const auto& [field, counts] : per_field) {
-    std::cout << field << ": kept " << counts.first << ", changed " << counts.second << "\n";
-    EXPECT_EQ(counts.second, 0) << field;
+  for (const auto& [field, n] : counts.per_field) {
+    std::cout << field << ": kept " << n.first << ", changed " << n.second << "\n";
+    EXPECT_EQ(n.second, 0) << field;
   }
-  EXPECT_GE(per_field.size(), 30u);
-  for (const auto& [field, count] : outside_code_page)
-    std::cout << field << ": " << count << " with characters outside code page 936, which arrive as \"?\"\n";
+  for (const auto& [field, n] : counts.outside_code_page)
+    std::cout << field << ": " << n << " with characters outside code page 936, which arrive as \"?\"\n";
+  return counts;
+}
+
+TEST(CorpusRoundTrip, EveryItemIsImportedAndExportedWithWhatItCarried) {
+  if (qm::test::CorpusDir().empty()) GTEST_SKIP() << "no corpus of real-world items beside the checkout";
+  // Local times of the corpus meet a daylight-saving zone.
+  qm::test::ScopedTimeZone zone("Europe/Berlin");
+  std::map<std::string, std::vector<std::filesystem::path>> files;
+  for (const auto& [folder, kind] : qm::test::CorpusKinds()) files[folder] = qm::test::CorpusFiles(folder);
+  const round_trip_counts counts = RoundTrip(qm::test::CorpusKinds(), files);
+  EXPECT_GE(counts.per_field.size(), 30u);
+}
+
+TEST(CorpusRoundTrip, HundredsOfGeneratedItemsComeBackWhole) {
+  qm::test::ScopedTimeZone zone("Asia/Shanghai");
+  qm::test::TempDir dir;
+  std::map<std::string, std::vector<std::filesystem::path>> files;
+  for (const auto& [folder, kind] : qm::test::CorpusKinds()) {
+    for (int i = 0; i < 300; ++i) {
+      const std::filesystem::path file = dir / (folder + std::to_string(i) + ".txt");
+      std::ofstream(file, std::ios::binary) << qm::mailstore::generated_item(kind, i);
+      files[folder].push_back(file);
+    }
+  }
+  const round_trip_counts counts = RoundTrip(qm::test::CorpusKinds(), files);
+  EXPECT_TRUE(counts.outside_code_page.empty());
+  // Names, several telephone types, addresses, notes, all-day events,
+  // reminders and due dates were all among them.
+  for (const char* field : {"contacts N (slot 2)", "contacts TEL (slot 9)", "contacts TEL (slot 12)",
+                            "contacts TEL (slot 11)", "contacts ADR (slot 16)", "contacts NOTE (slot 23)",
+                            "events X-AllDayEvent (slot 42)", "events X-RMBS (slot 59)", "tasks DUE (slot 26)",
+                            "tasks X-COMPLETE (slot 29)"}) {
+    ASSERT_TRUE(counts.per_field.count(field)) << field;
+    EXPECT_GT(counts.per_field.at(field).first, 20) << field;
+  }
 }
 
 }  // namespace

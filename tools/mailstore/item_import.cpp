@@ -132,6 +132,48 @@ std::optional<long> duration_minutes(std::string_view text) {
   return negative ? -minutes : minutes;
 }
 
+// The service's own properties, read back from an item text it wrote: the
+// name as this reader sees it (upper case) and the label it is written with.
+struct own_property {
+  std::string_view name;
+  std::string_view label;
+  bool date = false;
+};
+
+constexpr own_property kOwnEventProperties[] = {
+    {"X-ALLDAYEVENT", "X-AllDayEvent:"},
+    {"X-BUSYSTATUS", "X-BusyStatus:"},
+    {"X-CSAE", "X-CSAE:"},
+    {"X-CSP", "X-CSP:"},
+    {"X-DURATION", "X-Duration:"},
+    {"X-MEETINGSTATUS", "X-MeetingStatus:"},
+    {"X-NMAS", "X-NMAS:"},
+    {"RESOURCES", "RESOURCES;CHARSET=UTF-8:"},
+    {"X-NMOA", "X-NMOA:"},
+    {"X-NMS", "X-NMS:"},
+    {"X-NMT", "X-NMT:"},
+    {"X-COMPLETE", "X-COMPLETE:"},
+    {"X-RMBS", "X-RMBS:"},
+    {"X-ROD", "X-ROD:"},
+    {"X-REMINDERPLAYSOUND", "X-REMINDERPLAYSOUND:"},
+    {"X-REMINDERSET", "X-REMINDERSET:"},
+    {"X-RSF", "X-RSF;CHARSET=UTF-8:"},
+    {"X-REPLYTIME", "X-ReplyTime:", true},
+    {"X-RR", "X-RR:"},
+    {"X-UNREAD", "X-UnRead:"},
+};
+
+constexpr own_property kOwnTaskProperties[] = {
+    {"X-COMPLETE", "X-COMPLETE:"},
+    {"X-REMINDERSET", "X-REMINDERSET:"},
+    {"X-REMINDERPLAYSOUND", "X-REMINDERPLAYSOUND:"},
+    {"COMMENT", "COMMENT;CHARSET=UTF-8:"},
+    {"X-COMPANIES", "X-COMPANIES;CHARSET=UTF-8:"},
+    {"CONTACT", "CONTACT;CHARSET=UTF-8:"},
+    {"GEO", "GEO:"},
+    {"RESOURCES", "RESOURCES;CHARSET=UTF-8:"},
+};
+
 class converter {
  public:
   converter(const foreign_item& item, converted_item& out, std::string& error)
@@ -223,11 +265,13 @@ class converter {
       } else if (p.name == "CATEGORIES") {
         if (!categories.empty()) categories += ',';
         categories += single_line(unescape_text(value));
-      } else if (p.name == "DTSTART" || p.name == "DTEND") {
+      } else if (p.name == "DTSTART" || p.name == "DTEND" || p.name == "DUE") {
         std::optional<foreign_date> date = read_date(value);
         if (!date) return fail(p, p.name + " is no date: \"" + std::string(value) + "\"");
         note_time_zone(p);
-        (p.name == "DTSTART" ? start : end) = date;
+        // The service writes an event's end as DUE.
+        if (p.name == "DTSTART") start = date;
+        else if (p.name == "DTEND" || !end) end = date;
       } else if (p.name == "DURATION") {
         duration = duration_minutes(value);
         if (!duration) return fail(p, "DURATION is no duration: \"" + std::string(value) + "\"");
@@ -236,7 +280,8 @@ class converter {
       } else if (p.name == "TRANSP") {
         const std::string transp(value);
         busy = transp == "1" || transp == "TRANSPARENT" ? "0" : "2";
-      } else {
+      } else if (!own(p, kOwnEventProperties)) {
+        if (!error_.empty()) return false;
         drop(p.name);
       }
     }
@@ -275,6 +320,7 @@ class converter {
     }
     if (start) text += "DTSTART:" + start->text + kLineEnd;
     if (!summary.empty()) text += "SUMMARY;CHARSET=UTF-8:" + summary + kLineEnd;
+    for (const std::string& line : own_lines_) text += line + kLineEnd;
     text += "END:VEVENT\r\nEND:VCALENDAR";
     out_.text = std::move(text);
     return true;
@@ -313,7 +359,11 @@ class converter {
         percent = std::to_string(std::stoi(digits));
       } else if (p.name == "AALARM" || p.name == "DALARM" || p.name == "PALARM" || p.name == "MALARM") {
         if (!read_alarm_time(p, alarm_found)) return false;
-      } else {
+      } else if (p.name == "DURATION" && read_date(value)) {
+        // The service's second date of a task.
+        own_lines_.push_back("DURATION:" + read_date(value)->text);
+      } else if (!own(p, kOwnTaskProperties)) {
+        if (!error_.empty()) return false;
         drop(p.name);
       }
     }
@@ -328,6 +378,7 @@ class converter {
     if (!percent.empty()) text += "PERCENT-COMPLETE:" + percent + kLineEnd;
     if (!summary.empty()) text += "SUMMARY;CHARSET=UTF-8:" + summary + kLineEnd;
     if (!body.empty()) text += body_line("DESCRIPTION;ENCODING=BASE64", body);
+    for (const std::string& line : own_lines_) text += line + kLineEnd;
     text += "END:VTODO\r\nEND:VCALENDAR";
     out_.text = std::move(text);
     return true;
@@ -353,6 +404,27 @@ class converter {
   bool fail(const foreign_property& p, const std::string& message) {
     error_ = message;
     out_.line = p.line;
+    return false;
+  }
+
+  // A property of the service's own: kept as it was written. False when the
+  // property is not one of them (or, with error_ set, when its date is none).
+  template <size_t N>
+  bool own(const foreign_property& p, const own_property (&table)[N]) {
+    for (const own_property& o : table) {
+      if (p.name != o.name) continue;
+      std::string value = single_line(p.value);
+      if (o.date) {
+        const std::optional<foreign_date> date = read_date(value);
+        if (!date) {
+          fail(p, p.name + " is no date: \"" + value + "\"");
+          return false;
+        }
+        value = date->text;
+      }
+      own_lines_.push_back(std::string(o.label) + value);
+      return true;
+    }
     return false;
   }
 
@@ -466,6 +538,7 @@ class converter {
   std::vector<std::string> phones_;
   std::vector<std::string> emails_;
   std::vector<std::string> urls_;
+  std::vector<std::string> own_lines_;
 };
 
 }  // namespace
