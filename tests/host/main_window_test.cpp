@@ -1,6 +1,7 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -311,6 +312,27 @@ TEST_F(MainWindowTest, MailhostRefusesUnknownArguments) {
   auto help = qm::test::RunChild({(qm::test::BinDir() / "mailhost").string(), "--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.out.find("--profile FILE"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, TheGalleryRendersEveryWindowInBothLanguages) {
+  auto result = qm::test::RunChild({(qm::test::BinDir() / "qm_host_gallery").string(), dir_.path().string()});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  for (const char* language : {"zh", "en"}) {
+    for (const char* picture : {"main", "menu", "calendar", "tasks", "outbox", "contact_form", "appointment_form",
+                                "task_form", "mail_form", "new_task_form", "addin_failed"}) {
+      std::string name = std::string(language) + "_mailhost_" + picture + ".png";
+      QImage image(QString::fromStdString((dir_.path() / name).string()));
+      EXPECT_FALSE(image.isNull()) << name;
+    }
+    QImage main(QString::fromStdString((dir_.path() / (std::string(language) + "_mailhost_main.png")).string()));
+    QImage menu(QString::fromStdString((dir_.path() / (std::string(language) + "_mailhost_menu.png")).string()));
+    EXPECT_EQ(main.size(), menu.size());
+    EXPECT_NE(main, menu) << "the open menu is drawn over the window";
+  }
 }
 
 }  // namespace
