@@ -145,7 +145,8 @@ void MainWindow::Refresh() {
     if (row.entry_id == selected) items_->setCurrentItem(item);
   }
   // Room between the columns, so neighbouring texts never touch.
-  for (int c = 0; c < columns.size(); ++c) {
+  // The last column stretches to the edge.
+  for (int c = 0; c + 1 < columns.size(); ++c) {
     items_->resizeColumnToContents(c);
     items_->setColumnWidth(c, items_->columnWidth(c) + 16);
   }
