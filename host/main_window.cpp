@@ -152,7 +152,7 @@ void MainWindow::Refresh() {
   }
   newAction_->setEnabled(folder != FolderKind::Outbox);
   deleteAction_->setEnabled(folder != FolderKind::Outbox);
-  statusBar()->showMessage(Text(TextId::ItemsCount).arg(rows.size()));
+  statusBar()->showMessage(rows.size() == 1 ? Text(TextId::ItemCountOne) : Text(TextId::ItemsCount).arg(rows.size()));
 }
 
 ItemForm* MainWindow::OpenItem(FolderKind folder, const QString& entryId) {
