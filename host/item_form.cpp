@@ -1,5 +1,6 @@
 #include "item_form.h"
 
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDateTimeEdit>
@@ -36,6 +37,28 @@ QString NewTitle(FolderKind folder) {
   return Text(TextId::Untitled);
 }
 
+// An editor that holds "no date" opens its calendar on the current month,
+// not on the placeholder's year.
+class CalendarOnToday : public QObject {
+ public:
+  CalendarOnToday(QDateTimeEdit* edit) : QObject(edit), edit_(edit) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && edit_->date() == kNoDate) {
+      QDate today = QDate::currentDate();
+      edit_->calendarWidget()->setCurrentPage(today.year(), today.month());
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QDateTimeEdit* edit_;
+};
+
+void OpenCalendarsOnToday(QDateTimeEdit* edit) {
+  if (QCalendarWidget* calendar = edit->calendarWidget()) calendar->installEventFilter(new CalendarOnToday(edit));
+}
+
 QString NoneText() { return CurrentLanguage() == Language::Chinese ? QStringLiteral("无") : QStringLiteral("None"); }
 
 QWidget* MakeEditor(const FieldSpec& field, QWidget* parent) {
@@ -54,6 +77,7 @@ QWidget* MakeEditor(const FieldSpec& field, QWidget* parent) {
       edit->setSpecialValueText(NoneText());
       edit->setDisplayFormat("yyyy-MM-dd");
       edit->setDate(kNoDate);
+      OpenCalendarsOnToday(edit);
       return edit;
     }
     case FieldKind::DateTime: {
@@ -63,6 +87,7 @@ QWidget* MakeEditor(const FieldSpec& field, QWidget* parent) {
       edit->setSpecialValueText(NoneText());
       edit->setDisplayFormat("yyyy-MM-dd HH:mm");
       edit->setDateTime(QDateTime(kNoDate, QTime(0, 0)));
+      OpenCalendarsOnToday(edit);
       return edit;
     }
     case FieldKind::Flag:
@@ -130,13 +155,12 @@ ItemForm::ItemForm(ProfileBrowser* profile, FolderKind folder, QString entryId, 
       Ask(QString::fromUtf8(e.what()), Text(TextId::AppTitle), MB_OK | MB_ICONWARNING);
     }
     Fill(values);
-    QString title = ProfileBrowser::Fields(folder).empty() ? QString()
-                                                             : values[ProfileBrowser::Fields(folder)[0].key].toString();
+    QString title = values[ProfileBrowser::Fields(folder).front().key].toString();
     if (folder == FolderKind::Contacts) {
-      title = (values["LastName"].toString() + values["FirstName"].toString()).trimmed();
-      if (CurrentLanguage() == Language::English) {
-        title = (values["FirstName"].toString() + " " + values["LastName"].toString()).trimmed();
-      }
+      // A Chinese name reads family name first, an English one given name first.
+      QString first = values["FirstName"].toString();
+      QString last = values["LastName"].toString();
+      title = CurrentLanguage() == Language::Chinese ? last + first : (first + " " + last).trimmed();
     } else if (folder == FolderKind::Outbox) {
       title = values["Subject"].toString();
     }

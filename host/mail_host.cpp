@@ -12,7 +12,7 @@ MailHost::MailHost()
     : pump_(std::make_unique<MessagePump>()),
       application_(qm::mailclient::CreateApplication()),
       barSet_(std::make_shared<qm::office::CommandBarSet>()) {
-  commandBars_.Attach(qm::office::CreateCommandBars(barSet_));
+  commandBars_ = qm::office::CreateCommandBars(barSet_);
   profile_ = std::make_unique<ProfileBrowser>(application_);
   window_ = std::make_unique<MainWindow>(profile_.get(), barSet_.get());
   std::u16string caption = Text(TextId::AppTitle).toStdU16String();

@@ -24,7 +24,10 @@ struct Click {
 
 class CommandBarsTest : public testing::Test {
  protected:
-  void SetUp() override { live_ = qm::com::LiveObjects(); }
+  void SetUp() override {
+    live_ = qm::com::LiveObjects();
+    bars_ = CreateCommandBars(set_);
+  }
   void TearDown() override {
     bars_ = nullptr;
     set_.reset();
@@ -58,7 +61,7 @@ class CommandBarsTest : public testing::Test {
 
   long live_ = 0;
   std::shared_ptr<CommandBarSet> set_ = std::make_shared<CommandBarSet>();
-  CComPtr<CommandBars> bars_{CreateCommandBars(set_)};
+  CComPtr<CommandBars> bars_;
 };
 
 TEST_F(CommandBarsTest, AnAddInBuildsABarWithAButtonAndAPopupMenu) {

@@ -362,10 +362,8 @@ class BarsObject : public qm::com::Object<CommandBars> {
 
 }  // namespace
 
-CommandBars* CreateCommandBars(std::shared_ptr<CommandBarSet> set) {
-  auto* bars = new BarsObject(std::move(set));
-  bars->AddRef();
-  return bars;
+CComPtr<CommandBars> CreateCommandBars(std::shared_ptr<CommandBarSet> set) {
+  return CComPtr<CommandBars>(new BarsObject(std::move(set)));
 }
 
 }  // namespace qm::office

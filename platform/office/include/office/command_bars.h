@@ -15,6 +15,7 @@
 
 #include <memory>
 
+#include "com/com_ptr.h"
 #include "com/connection_point.h"
 #include "com/dispatch.h"
 #include "office/command_bar_state.h"
@@ -130,7 +131,7 @@ constexpr DISPID kDispidClick = 1;
 
 namespace qm::office {
 
-// The bar collection over `set`, with one reference owned by the caller.
-CommandBars* CreateCommandBars(std::shared_ptr<CommandBarSet> set);
+// The bar collection over `set`.
+CComPtr<CommandBars> CreateCommandBars(std::shared_ptr<CommandBarSet> set);
 
 }  // namespace qm::office
