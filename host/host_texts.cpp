@@ -28,6 +28,7 @@ constexpr Entry kTexts[] = {
     {TextId::MenuRefresh, "刷新(&R)", "&Refresh"},
     {TextId::MenuExit, "退出(&X)", "E&xit"},
     {TextId::ItemsCount, "%1 项", "%1 items"},
+    {TextId::ItemCountOne, "1 项", "1 item"},
     {TextId::ConfirmDelete, "确实要删除“%1”吗?", "Delete \"%1\"?"},
     {TextId::ConfirmDeleteCaption, "删除", "Delete"},
     {TextId::FormSave, "保存并关闭", "Save and Close"},

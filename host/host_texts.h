@@ -27,6 +27,7 @@ enum class TextId {
   MenuRefresh,
   MenuExit,
   ItemsCount,           // %1 items
+  ItemCountOne,
   ConfirmDelete,        // %1: the item's title
   ConfirmDeleteCaption,
   FormSave,

@@ -145,13 +145,14 @@ void MainWindow::Refresh() {
     if (row.entry_id == selected) items_->setCurrentItem(item);
   }
   // Room between the columns, so neighbouring texts never touch.
-  for (int c = 0; c < columns.size(); ++c) {
+  // The last column stretches to the edge.
+  for (int c = 0; c + 1 < columns.size(); ++c) {
     items_->resizeColumnToContents(c);
     items_->setColumnWidth(c, items_->columnWidth(c) + 16);
   }
   newAction_->setEnabled(folder != FolderKind::Outbox);
   deleteAction_->setEnabled(folder != FolderKind::Outbox);
-  statusBar()->showMessage(Text(TextId::ItemsCount).arg(rows.size()));
+  statusBar()->showMessage(rows.size() == 1 ? Text(TextId::ItemCountOne) : Text(TextId::ItemsCount).arg(rows.size()));
 }
 
 ItemForm* MainWindow::OpenItem(FolderKind folder, const QString& entryId) {

@@ -194,10 +194,22 @@ void pc_sync::trace_line(const char* format, std::uint32_t value) {
   std::fflush(trace_);
 }
 
-std::string pc_sync::counter_text(LPARAM parameter) {
+void pc_sync::show_counts(WPARAM code, LPARAM parameter) {
   const auto* block = reinterpret_cast<const wsync_counter_block*>(parameter);
   const int n = block == nullptr ? 0 : block->adds.load() + block->replaces.load() + block->deletes.load();
-  return ui_.text(96) + std::to_string(n) + ui_.text(97);
+  const std::string text = ui_.text(96) + std::to_string(n) + ui_.text(97);
+  if (code == WSYNC_LOCAL_COUNTS) {
+    ui_.set_sync_content(text.c_str(), nullptr);
+  } else {
+    ui_.set_sync_content(nullptr, text.c_str());
+  }
+}
+
+std::uint32_t pc_sync::record_failure(LPARAM parameter) {
+  const std::uint32_t result = reinterpret_cast<const wsync_handle*>(parameter)->last_error();
+  trace_line("LastError:%08x\r\n", result);
+  write_run_record(result);
+  return result;
 }
 
 void pc_sync::receive(WPARAM code, LPARAM parameter) {

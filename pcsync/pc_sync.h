@@ -105,9 +105,13 @@ class pc_sync {
   void delete_handle(LPARAM parameter);
   // One trace line ("WSYNC_INIT\n").
   void trace_event(WPARAM code);
-  // The counter text of a counter block event: text 96, the sum of adds,
-  // replaces and deletes, text 97.
-  std::string counter_text(LPARAM block);
+  // Shows the counter text of a WSYNC_LOCAL_COUNTS or WSYNC_SERVER_COUNTS
+  // block (text 96, the sum of adds, replaces and deletes, text 97) on its
+  // line.
+  void show_counts(WPARAM code, LPARAM block);
+  // The failed run's result code from the WSYNC_ERROR handle, traced and
+  // written to the sync log.
+  std::uint32_t record_failure(LPARAM handle);
   pc_sync_ui& ui() { return ui_; }
   // A trace line of `format` with one number.
   void trace_line(const char* format, std::uint32_t value);

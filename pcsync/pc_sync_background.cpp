@@ -37,9 +37,7 @@ void pc_sync_background::on_event(WPARAM code, LPARAM parameter) {
       retries_left_ = 0;
       break;
     case WSYNC_ERROR: {
-      const std::uint32_t result = reinterpret_cast<wsync_handle*>(parameter)->last_error();
-      trace_line("LastError:%08x\r\n", result);
-      write_run_record(result);
+      const std::uint32_t result = record_failure(parameter);
       MessageBoxW(nullptr, failure_text(result).c_str(), u"Qumo-Sync OfficeOutlook", MB_OK);
       delete_handle(parameter);
       if (--retries_left_ > 0) {

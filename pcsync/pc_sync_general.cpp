@@ -27,10 +27,8 @@ void pc_sync_general::on_event(WPARAM code, LPARAM parameter) {
       ui().set_sync_network(1);
       break;
     case WSYNC_LOCAL_COUNTS:
-      ui().set_sync_content(counter_text(parameter).c_str(), nullptr);
-      break;
     case WSYNC_SERVER_COUNTS:
-      ui().set_sync_content(nullptr, counter_text(parameter).c_str());
+      show_counts(code, parameter);
       break;
     case WSYNC_FINISH:
       write_run_record(0);
@@ -40,9 +38,7 @@ void pc_sync_general::on_event(WPARAM code, LPARAM parameter) {
       delete_handle(parameter);
       break;
     case WSYNC_ERROR: {
-      const std::uint32_t result = reinterpret_cast<wsync_handle*>(parameter)->last_error();
-      trace_line("LastError:%08x\r\n", result);
-      write_run_record(result);
+      const std::uint32_t result = record_failure(parameter);
       ui().set_sync_bar(0, ui().text(50));
       ui().set_qumo_window(kProgressWindow, 0, nullptr);
       ui().show_run_error(this, result);

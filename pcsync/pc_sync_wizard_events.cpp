@@ -6,10 +6,8 @@ void pc_sync::report_wizard_run_event(int run_kind, WPARAM code, LPARAM paramete
   trace_event(code);
   switch (code) {
     case WSYNC_LOCAL_COUNTS:
-      ui().set_sync_content(counter_text(parameter).c_str(), nullptr);
-      break;
     case WSYNC_SERVER_COUNTS:
-      ui().set_sync_content(nullptr, counter_text(parameter).c_str());
+      show_counts(code, parameter);
       break;
     case WSYNC_FINISH:
       write_run_record(0);
@@ -18,9 +16,7 @@ void pc_sync::report_wizard_run_event(int run_kind, WPARAM code, LPARAM paramete
       delete_handle(parameter);
       break;
     case WSYNC_ERROR: {
-      const std::uint32_t result = reinterpret_cast<wsync_handle*>(parameter)->last_error();
-      trace_line("LastError:%08x\r\n", result);
-      write_run_record(result);
+      const std::uint32_t result = record_failure(parameter);
       ui().run_finished(run_kind, 1);
       ui().show_run_error(this, result);
       delete_handle(parameter);

@@ -42,12 +42,15 @@ void run_event_printer::print(WPARAM event, LPARAM parameter) {
 }
 
 std::string english_text(int row) {
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return {};
-  static HMODULE module = LoadLibraryA((self.parent_path() / "qm_sync_language.so").c_str());
-  if (module == nullptr) return {};
-  auto get_string = reinterpret_cast<GetStringFunction>(GetProcAddress(module, "GetString"));
+  // Looked up once: the status handlers ask for texts at every counter event.
+  static const GetStringFunction get_string = []() -> GetStringFunction {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return nullptr;
+    HMODULE module = LoadLibraryA((self.parent_path() / "qm_sync_language.so").c_str());
+    if (module == nullptr) return nullptr;
+    return reinterpret_cast<GetStringFunction>(GetProcAddress(module, "GetString"));
+  }();
   const char* text = get_string != nullptr ? get_string(1, row) : nullptr;
   return text != nullptr ? text : "";
 }

@@ -3,7 +3,9 @@
 // Renders mailhost's windows to PNG files in OUT_DIR, offscreen, in Chinese
 // and in English: the main window with the test add-in's bar, the same with
 // the add-in's menu open, the task and calendar folders, the item forms and
-// the box that reports a broken add-in. It works on a scratch registry and
+// the box that reports a broken add-in; then the main window with the
+// product's own add-in (bin/qm_sync_ouladin.so with its libraries), its
+// toolbar and its QUMO menu open. It works on a scratch registry and
 // profile of its own, so the user's settings are never touched. The test
 // add-in (bin/testlib/qm_test_addin.so) must have been built.
 
@@ -33,6 +35,7 @@
 #include "main_window.h"
 #include "qt_message_box.h"
 #include "win32/module.h"
+#include "win32/process.h"
 #include "win32/registry.h"
 
 namespace {
@@ -175,19 +178,27 @@ bool RegisterTestAddin(const fs::path& binDir, bool chinese) {
   return true;
 }
 
-void RenderLanguage(Language language, const fs::path& binDir, const fs::path& out) {
-  bool chinese = language == Language::Chinese;
-  std::string tag = chinese ? "zh" : "en";
+// A registry and mail profile of the gallery's own in a new temporary
+// folder, in use from now on; empty when the folder cannot be made.
+fs::path UseScratchProfile(Language language) {
   char pattern[] = "/tmp/qm_host_gallery_XXXXXX";
   if (!mkdtemp(pattern)) {
     ++failures;
-    return;
+    return {};
   }
   fs::path scratch = pattern;
   setenv("QM_REGISTRY", (scratch / "registry.db").c_str(), 1);
   setenv("QM_MAILSTORE", (scratch / "profile.db").c_str(), 1);
   qm::mailclient::CloseProfile();
   qm::host::SetLanguage(language);
+  return scratch;
+}
+
+void RenderLanguage(Language language, const fs::path& binDir, const fs::path& out) {
+  bool chinese = language == Language::Chinese;
+  std::string tag = chinese ? "zh" : "en";
+  fs::path scratch = UseScratchProfile(language);
+  if (scratch.empty()) return;
   if (!RegisterTestAddin(binDir, chinese)) {
     std::fprintf(stderr, "qm_host_gallery: the test add-in cannot be registered\n");
     ++failures;
@@ -266,6 +277,78 @@ void RenderLanguage(Language language, const fs::path& binDir, const fs::path& o
   fs::remove_all(scratch, ignored);
 }
 
+void SetOption(const char* name, const std::string& value) {
+  HKEY key = nullptr;
+  RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Qumo\\Office Outlook", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                  nullptr);
+  RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 static_cast<DWORD>(value.size() + 1));
+  RegCloseKey(key);
+}
+
+void SetOption(const char* name, DWORD value) {
+  HKEY key = nullptr;
+  RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Qumo\\Office Outlook", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                  nullptr);
+  RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+  RegCloseKey(key);
+}
+
+// The product's add-in as an installation leaves it: registered, its
+// libraries' paths, the language (1033 Chinese, any other code English).
+void RenderProduct(Language language, const fs::path& binDir, const fs::path& out) {
+  bool chinese = language == Language::Chinese;
+  std::string tag = chinese ? "zh" : "en";
+  fs::path scratch = UseScratchProfile(language);
+  if (scratch.empty()) return;
+  HMODULE module = LoadLibraryA((binDir / "qm_sync_ouladin.so").c_str());
+  auto registerServer = module ? reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, "DllRegisterServer")) : nullptr;
+  if (!registerServer || FAILED(registerServer())) {
+    std::fprintf(stderr, "qm_host_gallery: the product's add-in cannot be registered\n");
+    ++failures;
+    return;
+  }
+  // Only the product's add-in: the test add-in of the other pictures is
+  // taken out of the mail client's list.
+  RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Microsoft\\Office\\Outlook\\Addins\\QmTest.Addin");
+  SetOption("LanguagePath", (binDir / "qm_sync_language.so").string());
+  SetOption("DllPath", (binDir / "qm_sync_form.so").string());
+  SetOption("LanguageCode", chinese ? DWORD{1033} : DWORD{2052});
+  FillProfile(chinese);
+  {
+    qm::host::MailHost host;
+    host.Start();
+    qm::host::MainWindow* window = host.window();
+    window->resize(900, 560);
+    Settle();
+    Save(Framed(window), out, tag + "_product_main");
+    QMenu* menu = nullptr;
+    QWidget* popupButton = nullptr;
+    for (const auto& popup : host.barSet().FindControls(u"", qm::office::kControlPopup)) {
+      if (popup->caption() != u"QUMO") continue;
+      menu = window->commandBars()->MenuFor(popup.get());
+      popupButton = window->commandBars()->ButtonFor(popup.get());
+    }
+    if (menu && popupButton) {
+      menu->popup(popupButton->mapToGlobal(QPoint(0, popupButton->height())));
+      Settle();
+      Save(Framed(window, menu), out, tag + "_product_menu");
+      menu->hide();
+    } else {
+      std::fprintf(stderr, "qm_host_gallery: the product's QUMO menu is missing\n");
+      ++failures;
+    }
+    // The add-in ends the process when it is disconnected; here the
+    // gallery goes on.
+    auto previous = qm::platform::SetExitProcessHandler([](UINT) {});
+    host.Shutdown();
+    qm::platform::SetExitProcessHandler(previous);
+  }
+  qm::mailclient::CloseProfile();
+  std::error_code ignored;
+  fs::remove_all(scratch, ignored);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -283,5 +366,6 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   fs::path binDir = fs::read_symlink("/proc/self/exe").parent_path();
   for (Language language : {Language::Chinese, Language::English}) RenderLanguage(language, binDir, out);
+  for (Language language : {Language::Chinese, Language::English}) RenderProduct(language, binDir, out);
   return failures == 0 ? 0 : 1;
 }

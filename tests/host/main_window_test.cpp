@@ -1,6 +1,7 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -9,6 +10,8 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <csignal>
+#include <fstream>
+#include <functional>
 
 #include "../platform/child_process.h"
 #include "host_fixture.h"
@@ -59,25 +62,49 @@ class MainWindowTest : public qm::test::HostTest {
   }
 };
 
-TEST_F(MainWindowTest, ItemsAddedByAnotherProcessAppearWithoutAnyAction) {
-  SaveContact(u"Ada", u"Lovelace");
+TEST_F(MainWindowTest, ChangesMadeByOtherProcessesAppearWithoutAnyAction) {
+  QString ada = SaveContact(u"Ada", u"Lovelace");
   MailHost host;
   host.Start();
   QTreeWidget* items = host.window()->itemList();
   EXPECT_EQ(host.window()->currentFolder(), FolderKind::Contacts);
   ASSERT_EQ(items->topLevelItemCount(), 1);
 
-  auto added = qm::test::RunChild({(qm::test::BinDir() / "testlib" / "profile_writer").string(), "Grace", "Hopper",
-                                   "grace@example.org"});
-  ASSERT_EQ(added.exitCode, 0) << added.err;
-  ASSERT_TRUE(WaitFor([&] { return items->topLevelItemCount() == 2; }));
-  EXPECT_TRUE(Column(items, 2).contains("grace@example.org"));
-  QString newId = QString::fromStdString(added.out).trimmed();
-  bool found = false;
-  for (int row = 0; row < items->topLevelItemCount(); ++row) {
-    found = found || items->topLevelItem(row)->data(0, Qt::UserRole).toString() == newId;
+  const std::string mailstore = (qm::test::BinDir() / "qm_mailstore").string();
+  const std::string card = (dir_.path() / "grace.vcf").string();
+  {
+    std::ofstream out(card, std::ios::binary);
+    out << "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Hopper;Grace\r\nEMAIL;INTERNET:grace@example.org\r\nEND:VCARD\r\n";
   }
-  EXPECT_TRUE(found);
+  std::string written;  // the EntryID profile_writer prints
+  struct Step {
+    const char* name;
+    std::function<std::vector<std::string>()> command;
+    std::function<bool()> shows;
+  } steps[] = {
+      {"qm_mailstore import", [&] { return std::vector<std::string>{mailstore, "import", "contacts", card}; },
+       [&] { return Column(items, 2).contains("grace@example.org"); }},
+      {"another program saves",
+       [&] {
+         return std::vector<std::string>{(qm::test::BinDir() / "testlib" / "profile_writer").string(), "Alan", "Turing",
+                                         "alan@example.org"};
+       },
+       [&] { return Column(items, 2).contains("alan@example.org"); }},
+      {"qm_mailstore edit",
+       [&] { return std::vector<std::string>{mailstore, "edit", written, "Email1Address=turing@example.org"}; },
+       [&] { return Column(items, 2).contains("turing@example.org") && !Column(items, 2).contains("alan@example.org"); }},
+      {"qm_mailstore delete", [&] { return std::vector<std::string>{mailstore, "delete", ada.toStdString()}; },
+       [&] { return items->topLevelItemCount() == 2 && !Column(items, 0).contains("Ada Lovelace"); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    auto result = qm::test::RunChild(step.command());
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    if (written.empty() && std::string(step.name) == "another program saves") {
+      written = QString::fromStdString(result.out).trimmed().toStdString();
+    }
+    EXPECT_TRUE(WaitFor(step.shows)) << Column(items, 0).join(", ").toStdString();
+  }
 }
 
 TEST_F(MainWindowTest, FoldersShowTheirOwnItems) {
@@ -285,6 +312,27 @@ TEST_F(MainWindowTest, MailhostRefusesUnknownArguments) {
   auto help = qm::test::RunChild({(qm::test::BinDir() / "mailhost").string(), "--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.out.find("--profile FILE"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, TheGalleryRendersEveryWindowInBothLanguages) {
+  auto result = qm::test::RunChild({(qm::test::BinDir() / "qm_host_gallery").string(), dir_.path().string()});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  for (const char* language : {"zh", "en"}) {
+    for (const char* picture : {"main", "menu", "calendar", "tasks", "outbox", "contact_form", "appointment_form",
+                                "task_form", "mail_form", "new_task_form", "addin_failed"}) {
+      std::string name = std::string(language) + "_mailhost_" + picture + ".png";
+      QImage image(QString::fromStdString((dir_.path() / name).string()));
+      EXPECT_FALSE(image.isNull()) << name;
+    }
+    QImage main(QString::fromStdString((dir_.path() / (std::string(language) + "_mailhost_main.png")).string()));
+    QImage menu(QString::fromStdString((dir_.path() / (std::string(language) + "_mailhost_menu.png")).string()));
+    EXPECT_EQ(main.size(), menu.size());
+    EXPECT_NE(main, menu) << "the open menu is drawn over the window";
+  }
 }
 
 }  // namespace

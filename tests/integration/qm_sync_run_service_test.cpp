@@ -353,6 +353,26 @@ TEST_F(QmSyncRunAgainstService, ARefusedPasswordFailsWithItsTextAndLeavesTheStor
   EXPECT_NE(printed.find("https:// is not supported"), std::string::npos) << printed;
 }
 
+TEST_F(QmSyncRunAgainstService, CommandLinesItRefusesAndHelp) {
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+    const char* printed;
+  } cases[] = {
+      {{"--help"}, 0, "usage: qm_sync_run [--kind general|background|backup|restore]"},
+      {{"--kind", "nightly"}, 2, "--kind wants general, background, backup or restore, not nightly"},
+      {{"--url", "ftp://127.0.0.1/sync"}, 2, "ftp:// is not supported: the client speaks plain HTTP only"},
+      {{"--password"}, 2, "missing value after --password"},
+      {{"--bogus", "1"}, 2, "unknown option --bogus"},
+  };
+  for (const auto& c : cases) {
+    std::string printed;
+    EXPECT_EQ(Tool("qm_sync_run", c.arguments, &printed), c.status) << c.arguments.front();
+    EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
+  }
+  EXPECT_TRUE(LogBytes().empty());
+}
+
 // Copies a folder tree (the service's store, the profile, the registry,
 // the change files and the documents folder of one moment).
 void CopyTree(const fs::path& from, const fs::path& to) {

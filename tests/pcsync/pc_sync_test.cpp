@@ -116,7 +116,13 @@ class RunDriver : public ::testing::Test {
  protected:
   void SetUp() override {
     qm::test::CreateKey(HKEY_CURRENT_USER, qm::test::kOptions);
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, qm::test::kOptions, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+      RegDeleteValueA(key, "LastSyncTime");
+      RegCloseKey(key);
+    }
     pc_sync::set_exit_after_run(false);
+    log_start_ = qumo_log::instance().count();
   }
   void TearDown() override {
     // A run left current by a failed test must not leak into the next.
@@ -136,7 +142,12 @@ class RunDriver : public ::testing::Test {
     handle->set_last_error(result);
     ASSERT_TRUE(PostMessageW(run.window(), WM_WSYNC_EVENT, event, reinterpret_cast<LPARAM>(handle)));
   }
-  static std::size_t LogCount() { return qumo_log::instance().count(); }
+  // Records the test's runs appended to the module's log.
+  std::size_t LogCount() const { return qumo_log::instance().count() - log_start_; }
+  const sync_log_record& Record(std::size_t index) const {
+    return *qumo_log::instance().get(static_cast<long>(log_start_ + index));
+  }
+  std::size_t log_start_ = 0;
 
   int application_ = 0;
   run_ui_recorder ui_;
@@ -232,9 +243,11 @@ TEST_F(RunDriver, EachKindForcesItsModeOnAllThreeStores) {
 }
 
 TEST_F(RunDriver, AnOverrideRecordSuppliesTheRunButTheDeviceIdIsTheSavedOne) {
-  LoopbackPort refusing(false);
+  // A service that takes the connection and never answers keeps the run
+  // under way while the test looks at it.
+  LoopbackPort silent(true);
   account_settings account = Account("http://127.0.0.1:1/sync", "10000001", "saved");
-  account_settings override = Account(refusing.url(), "20000002", "typed");
+  account_settings override = Account(silent.url(), "20000002", "typed");
   copy_text_field(override.device_id, "IMEI:typed");
   copy_text_field(override.contacts_database, "people");
   copy_text_field(override.tasks_database, "todo");
@@ -246,7 +259,7 @@ TEST_F(RunDriver, AnOverrideRecordSuppliesTheRunButTheDeviceIdIsTheSavedOne) {
   EXPECT_EQ(run->handle()->database_count(), 1u);  // only contacts, the override's flags
   EXPECT_STREQ(run->account().user, "20000002");
   EXPECT_STREQ(run->account().password, "typed");
-  EXPECT_EQ(run->account().server_url, refusing.url());
+  EXPECT_EQ(run->account().server_url, silent.url());
   EXPECT_STREQ(run->account().device_id, "IMEI:0001");
   EXPECT_STREQ(run->registration(PC_SYNC_CONTACTS).remote_name, "people");
   EXPECT_STREQ(run->registration(PC_SYNC_TASKS).remote_name, "todo");
@@ -256,7 +269,10 @@ TEST_F(RunDriver, AnOverrideRecordSuppliesTheRunButTheDeviceIdIsTheSavedOne) {
             std::string::npos);
   EXPECT_EQ(run->client_version(), "12.0.6423");
 
-  // The refused connection ends the run: the general kind's error steps.
+  // The connection closed by the service ends the run: the general kind's
+  // error steps.
+  ASSERT_TRUE(PumpUntil([&] { return !ui_.calls.empty(); }));  // WSYNC_INIT
+  silent.close();
   ASSERT_TRUE(PumpUntil([] { return pc_sync::current_run() == nullptr; }));
   EXPECT_EQ(run->handle(), nullptr);
   const std::vector<std::string> init = {"SetQumoWindow 2 1", "SetSyncNetwork 0",
@@ -380,9 +396,9 @@ TEST_F(RunDriver, BackupAndRestoreTellTheWizardHowTheirRunEnded) {
                                              "show_run_error 0000b01a run"};
   EXPECT_EQ(ui_.calls, expected);
   ASSERT_EQ(LogCount(), 2u);
-  EXPECT_EQ(qumo_log::instance().get(0)->sync_mode, 203);
-  EXPECT_EQ(qumo_log::instance().get(1)->sync_mode, 201);
-  EXPECT_EQ(qumo_log::instance().get(1)->result, 0xB01Au);
+  EXPECT_EQ(Record(0).sync_mode, 203);
+  EXPECT_EQ(Record(1).sync_mode, 201);
+  EXPECT_EQ(Record(1).result, 0xB01Au);
 }
 
 TEST_F(RunDriver, DestroyingADriverPostsTheQuitMessage) {

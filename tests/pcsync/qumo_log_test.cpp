@@ -190,9 +190,11 @@ TEST(QumoLog, TheViewerStepsFromTheNewestToTheOldestAndStopsAtBothEnds) {
 
 
 TEST(QumoLog, TheModulesLogIsSyncLogInQumoSyncOfTheDocumentsFolder) {
+  // The test process's documents folder does not exist until the log
+  // makes it (unless an earlier test of the same process did).
   const std::filesystem::path documents = std::getenv("XDG_DOCUMENTS_DIR");
-  std::filesystem::remove_all(documents);
   qumo_log& log = qumo_log::instance();
+  EXPECT_TRUE(std::filesystem::is_directory(documents / "Qumo_Sync"));
   EXPECT_EQ(&log, &qumo_log::instance());
   EXPECT_EQ(log.path(), (documents / "Qumo_Sync" / "sync.log").string());
   const std::size_t before = log.count();
