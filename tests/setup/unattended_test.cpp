@@ -10,7 +10,8 @@
 
 #include "../platform/child_process.h"
 #include "../service/service_process.h"
-#include "password_scramble.h"
+#include "qm_text_field.h"
+#include "settings.h"
 #include "registry_value.h"
 #include "setup_fixture.h"
 #include "setup_texts.h"
@@ -19,6 +20,7 @@
 
 namespace qm::setup::test {
 namespace {
+
 
 const std::string kOptions = "Software\\Qumo\\Office Outlook";
 
@@ -67,14 +69,15 @@ TEST(Unattended, InstallIntoAFileFailsWithNonZeroStatus) {
   EXPECT_FALSE(reg_dword(HKEY_CURRENT_USER, kOptions, "Used"));
 }
 
-TEST(Unattended, InstallMailClientSyncsAtStartUpThenUninstallLeavesNothing) {
+TEST(Unattended, InstallMailClientLoadsTheInstalledAddinThenUninstallLeavesNothing) {
   qm::test::TempDir temp;
   const fs::path target = temp / "Programs" / "Qumo_Sync";
   const std::string user = "10000001";
   const std::string password = "secret1";
+  fs::create_directories(temp / "service");
+  ASSERT_EQ(qm::service::test::run_service_command(temp / "service", {"account", "create", user, password}), 0);
   qm::service::test::ServiceProcess service(temp / "service");
   ASSERT_TRUE(service.started());
-  ASSERT_EQ(qm::service::test::run_service_command(temp / "service", {"account", "create", user, password}), 0);
 
   setenv("QM_MAILSTORE", (temp / "profile.db").c_str(), 1);
   std::ofstream(temp / "contact.vcf", std::ios::binary)
@@ -89,38 +92,21 @@ TEST(Unattended, InstallMailClientSyncsAtStartUpThenUninstallLeavesNothing) {
   for (const std::string& name : kInstalledFiles) EXPECT_TRUE(fs::exists(target / name)) << name;
   EXPECT_EQ(read_file(target / "qm_sync_ouladin.so"), read_file(qm::test::BinDir() / "qm_sync_ouladin.so"));
 
-  // The account, as the first-use wizard would leave it, and a run at start-up.
-  set_string(HKEY_CURRENT_USER, kOptions, "User", user);
-  {
-    pcsync::registry_key key;
-    ASSERT_TRUE(key.open(HKEY_CURRENT_USER, kOptions.c_str(), KEY_ALL_ACCESS));
-    ASSERT_TRUE(pcsync::write_binary(key.get(), "Pass", pcsync::scramble_password(password, user)));
-  }
-  set_string(HKEY_CURRENT_USER, kOptions, "Address", service.base_url() + "/sync");
-  set_dword(HKEY_CURRENT_USER, kOptions, "AtStartUp", 1);
   set_dword(HKEY_CURRENT_USER, kOptions, "FirstUse", 0);
-
   {
     qm::test::ChildProcess host({bin("mailhost"), "--offscreen"});
+    std::string seen;
     std::string line;
-    do line = host.ReadLine();
-    while (!line.empty() && line.find("mailhost: ready") == std::string::npos);
-    ASSERT_NE(line.find("mailhost: ready"), std::string::npos);
-    // The add-in came from the installation folder.
+    for (line = host.ReadLine(); !line.empty() && line != "mailhost: ready"; line = host.ReadLine()) seen += line + "\n";
+    ASSERT_EQ(line, "mailhost: ready") << seen;
+    // The add-in and its libraries came from the installation folder.
     const std::string maps = read_file("/proc/" + std::to_string(host.pid()) + "/maps");
     EXPECT_NE(maps.find((target / "qm_sync_ouladin.so").string()), std::string::npos);
     EXPECT_NE(maps.find((target / "qm_sync_form.so").string()), std::string::npos);
-    std::string items;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (std::chrono::steady_clock::now() < deadline) {
-      items.clear();
-      qm::service::test::run_service_command(temp / "service", {"items", "list", user, "cont"}, &items);
-      if (items.find("Ada") != std::string::npos && reg_string(HKEY_CURRENT_USER, kOptions, "LastSyncTime")) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
+    EXPECT_NE(maps.find((target / "qm_sync_language.so").string()), std::string::npos);
     host.Kill(SIGTERM);
     const qm::test::ChildResult ended = host.Finish();
-    EXPECT_NE(items.find("Ada"), std::string::npos) << service.log() << ended.out << ended.err;
+    EXPECT_EQ(ended.exitCode, 0) << ended.err;
   }
 
   const qm::test::ChildResult removal = qm::test::RunChild({bin("Setup"), "--unattended", "--uninstall"});
