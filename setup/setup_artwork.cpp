@@ -149,10 +149,10 @@ QPixmap addin_menu_picture(int width, int height) {
   }
   const char16_t* items[] = {u"同步", u"使用向导", u"设置", u"同步记录", u"在线注册", u"推荐好友", u"使用帮助", u"关于"};
   const bool separator_before[] = {false, false, true, false, false, false, true, false};
-  const int row = 17;
+  const int row = 16;
   const int menu_width = 118;
   int y = bar + 2;
-  const int menu_height = 8 * row + 2 * 5 + 6;
+  const int menu_height = 8 * row + 2 * 5 + 4;
   const QRect menu(qumo.left(), bar, menu_width, std::min(menu_height, height - bar - 1));
   p.setPen(QColor(0x8A, 0x8A, 0x8A));
   p.setBrush(QColor(0xFA, 0xFA, 0xFA));

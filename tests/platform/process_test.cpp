@@ -151,4 +151,33 @@ TEST(ExitProcess, ReplacedHandlerReceivesTheCodeAndMayReturn) {
   EXPECT_EQ(codes, (std::vector<UINT>{0, 3}));
 }
 
+TEST(RunProcess, WaitsForTheExitStatusAndKillsAtTheBound) {
+  const struct {
+    std::vector<std::string> args;
+    bool finished, timed_out;
+    int exit_code;
+  } cases[] = {
+      {{"-c", "exit 0"}, true, false, 0},
+      {{"-c", "exit 7"}, true, false, 7},
+      {{"-c", "kill -9 $$"}, true, false, 128 + 9},
+      {{"-c", "sleep 30"}, false, true, -1},
+  };
+  for (const auto& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    const qm::platform::ProcessRun run = qm::platform::RunProcess("/bin/sh", c.args, std::chrono::milliseconds(300));
+    EXPECT_TRUE(run.started) << c.args[1];
+    EXPECT_EQ(run.finished, c.finished) << c.args[1];
+    EXPECT_EQ(run.timed_out, c.timed_out) << c.args[1];
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.args[1];
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  }
+}
+
+TEST(RunProcess, RefusesRelativeAndMissingPrograms) {
+  EXPECT_FALSE(qm::platform::RunProcess("sh", {"-c", "exit 0"}, std::chrono::seconds(5)).started);
+  const qm::platform::ProcessRun missing = qm::platform::RunProcess("/no/such/program", {}, std::chrono::seconds(5));
+  EXPECT_FALSE(missing.started);
+  EXPECT_EQ(missing.error, ENOENT);
+}
+
 }  // namespace
