@@ -39,7 +39,7 @@ class link_label : public QLabel {
 
 }  // namespace
 
-QString TAboutBox::home_page() { return QStringLiteral("http://" QM_WEB_HOST "/"); }
+QString TAboutBox::home_page() { return QStringLiteral("http://" QM_WEB_HOST); }
 
 TAboutBox::TAboutBox() : qumo_form("AboutBox", 298, 213, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
   auto* panel = new QFrame(client());

@@ -1,5 +1,7 @@
 #include "bar_animation.h"
 
+#include <pthread.h>
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QWidget>
@@ -10,6 +12,8 @@ namespace qm::ui {
 namespace {
 const QEvent::Type kPositionNotice = static_cast<QEvent::Type>(QEvent::User + 0x51);
 constexpr int kStep = 2;
+// How the workers show in a thread list (at most 15 characters).
+constexpr char kThreadName[] = "qm_bar_worker";
 constexpr auto kInterval = std::chrono::milliseconds(20);
 }  // namespace
 
@@ -21,8 +25,11 @@ class bar_animation::receiver : public QObject {
   bool accepting = false;
 
   bool event(QEvent* event) override {
-    if (event->type() != kPositionNotice) return QObject::event(event);
-    owner_.notice_pending_.store(false);
+    // Acquire first: the notice was made before the worker released the
+    // flag, so this thread sees it whole.
+    const bool pending = owner_.notice_pending_.load(std::memory_order_acquire);
+    if (!pending || event->type() != kPositionNotice) return QObject::event(event);
+    owner_.notice_pending_.store(false, std::memory_order_relaxed);
     if (accepting) owner_.image_->move(owner_.position_.load(), owner_.image_->y());
     return true;
   }
@@ -41,6 +48,7 @@ void bar_animation::start() {
   stop_.store(false);
   receiver_->accepting = true;
   worker_ = std::thread(&bar_animation::run, this, image_->width());
+  pthread_setname_np(worker_.native_handle(), kThreadName);
 }
 
 void bar_animation::request_stop() {
@@ -62,8 +70,13 @@ void bar_animation::run(int width) {
   for (;;) {
     position_.store(position);
     // One notice at a time: a busy user-interface thread gets the latest
-    // position once instead of a backlog of old ones.
-    if (!notice_pending_.exchange(true)) QCoreApplication::postEvent(receiver_.get(), new QEvent(kPositionNotice));
+    // position once instead of a backlog of old ones. Only this thread sets
+    // the flag and only the receiver clears it.
+    if (!notice_pending_.load(std::memory_order_acquire)) {
+      auto* notice = new QEvent(kPositionNotice);
+      notice_pending_.store(true, std::memory_order_release);
+      QCoreApplication::postEvent(receiver_.get(), notice);
+    }
     std::this_thread::sleep_for(kInterval);
     if (stop_.load()) return;
     position += kStep;

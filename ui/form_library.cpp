@@ -8,6 +8,7 @@
 #include "error_report_form.h"
 #include "settings_form.h"
 #include "exported_cells.h"
+#include "message_box_dialog.h"
 #include "sync_form.h"
 #include "sync_log_form.h"
 #include "wizard_form.h"
@@ -36,6 +37,7 @@ bool ensure_application() {
     static char name[] = "qm_sync_form";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
+    install_message_box_dialog();
   }
   return qobject_cast<QApplication*>(QCoreApplication::instance()) &&
          QThread::currentThread() == QCoreApplication::instance()->thread();

@@ -250,6 +250,8 @@ void TSyncForm::close_tick() {
   if (countdown_ >= kCloseDelay) {
     hide();
     close_timer_->stop();
+    // The worker was told to stop at the finish and has ended by now.
+    bar_->stop_and_wait();
   }
 }
 

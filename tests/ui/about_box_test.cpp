@@ -16,14 +16,14 @@ TEST_F(FormLibraryTest, AboutLinkOpensTheHomePageAndOkHides) {
   ASSERT_TRUE(about->isVisible());
   QLabel* link = Control<QLabel>("AboutBox", "Label1");
   ASSERT_NE(link, nullptr);
-  EXPECT_EQ(link->text(), "http://" QM_WEB_HOST "/");
+  EXPECT_EQ(link->text(), "http://" QM_WEB_HOST);
   EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
   EXPECT_TRUE(link->font().underline());
 
   qm::test::ShellExecuteRecorder shell;
   QTest::mouseClick(link, Qt::LeftButton);
   ASSERT_EQ(shell.Requests().size(), 1u);
-  EXPECT_EQ(shell.Requests()[0].file, "http://" QM_WEB_HOST "/");
+  EXPECT_EQ(shell.Requests()[0].file, "http://" QM_WEB_HOST);
 
   QTest::mouseClick(Control<QAbstractButton>("AboutBox", "OKButton"), Qt::LeftButton);
   EXPECT_FALSE(about->isVisible());

@@ -3,6 +3,8 @@
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "library_fixture.h"
 #include "ui_test_support.h"
@@ -13,11 +15,14 @@ namespace {
 using qm::test::FormLibraryTest;
 using qm::tools::fire_timer;
 
+// The bar workers of this process (they name themselves).
 int ThreadCount() {
   int count = 0;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-    (void)entry;
-    ++count;
+    std::ifstream comm(entry.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    count += name == "qm_bar_worker" ? 1 : 0;
   }
   return count;
 }
@@ -84,15 +89,19 @@ TEST_F(SyncFormTest, AStartWhileClosingKeepsTheWindowAndRestartsTheCountdown) {
 }
 
 TEST_F(SyncFormTest, TwoStartsRunOneWorkerAndAStartAfterAFinishReplacesIt) {
-  const int before = ThreadCount();
+  QTRY_COMPARE_WITH_TIMEOUT(ThreadCount(), 0, 10000);
   Library().set_qumo_window(WINDOW_PROGRESS, 1, nullptr);
   Library().set_qumo_window(WINDOW_PROGRESS, 1, nullptr);
-  EXPECT_EQ(ThreadCount(), before + 1);
+  EXPECT_EQ(ThreadCount(), 1);
   Library().set_qumo_window(WINDOW_PROGRESS, 0, nullptr);
   Library().set_qumo_window(WINDOW_PROGRESS, 1, nullptr);
-  EXPECT_EQ(ThreadCount(), before + 1) << "the stopped worker ended before the new one began";
+  EXPECT_EQ(ThreadCount(), 1) << "the stopped worker ended before the new one began";
   Library().set_qumo_window(WINDOW_PROGRESS, 0, nullptr);
-  QTRY_COMPARE_WITH_TIMEOUT(ThreadCount(), before, 10000);
+  QTRY_COMPARE_WITH_TIMEOUT(ThreadCount(), 0, 10000);
+  Library().set_qumo_window(WINDOW_PROGRESS, 1, nullptr);
+  Library().set_qumo_window(WINDOW_PROGRESS, 0, nullptr);
+  fire_timer(form_, "Timer1", 50);
+  EXPECT_EQ(ThreadCount(), 0) << "the window joins its worker when it hides";
 }
 
 TEST_F(SyncFormTest, ContentChangesOnlyTheLinesGiven) {

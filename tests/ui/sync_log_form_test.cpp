@@ -63,22 +63,12 @@ class SyncLogFormTest : public FormLibraryTest {
   void Click(const char* button) { Control<QAbstractButton>("SyncLog", button)->click(); }
   QString Shown() const { return memo_->toPlainText(); }
 
-  static std::vector<LogRecordSpec> Runs(std::initializer_list<int> accounts) {
-    std::vector<LogRecordSpec> runs;
-    for (int account : accounts) {
-      LogRecordSpec spec;
-      spec.account = account;
-      runs.push_back(spec);
-    }
-    return runs;
-  }
-
   QWidget* viewer_ = nullptr;
   QPlainTextEdit* memo_ = nullptr;
 };
 
 TEST_F(SyncLogFormTest, StepsThroughThreeRunsNewestFirst) {
-  WriteAndShow(Runs({301, 302, 303}));
+  WriteAndShow(qm::test::LogRuns({301, 302, 303}));
   EXPECT_TRUE(viewer_->isVisible());
   EXPECT_TRUE(Shown().startsWith("LogId:[1] --- QM:303 (Two-way sync)\n")) << Shown().toStdString();
   Click("Button1");
@@ -94,13 +84,13 @@ TEST_F(SyncLogFormTest, StepsThroughThreeRunsNewestFirst) {
   EXPECT_TRUE(Shown().startsWith("LogId:[1] --- QM:303 ")) << "at the newest nothing changes";
   // A new show starts from the newest again, without reading the file.
   Click("Button1");
-  qm::test::WriteLogFile(qm::test::TestLogPath(), Runs({301, 302, 303, 304}));
+  qm::test::WriteLogFile(qm::test::TestLogPath(), qm::test::LogRuns({301, 302, 303, 304}));
   Library().set_qumo_window(WINDOW_LOG, 0, nullptr);
   EXPECT_TRUE(Shown().startsWith("LogId:[1] --- QM:303 ")) << Shown().toStdString();
 }
 
 TEST_F(SyncLogFormTest, AnUnknownSyncTypeIsNamedWithItsNumber) {
-  std::vector<LogRecordSpec> runs = Runs({5});
+  std::vector<LogRecordSpec> runs = qm::test::LogRuns({5});
   runs[0].sync_type = 207;
   WriteAndShow(runs);
   EXPECT_TRUE(Shown().startsWith("LogId:[1] --- QM:5 (Unknow portocol:[207])\n")) << Shown().toStdString();
@@ -118,7 +108,7 @@ TEST_F(SyncLogFormTest, NoLogShowsTheNoRecordText) {
 }
 
 TEST_F(SyncLogFormTest, ADamagedLogKeepsItsWholeRecords) {
-  WriteAndShow(Runs({41, 42}), 70);
+  WriteAndShow(qm::test::LogRuns({41, 42}), 70);
   EXPECT_TRUE(Shown().startsWith("LogId:[1] --- QM:42 ")) << Shown().toStdString();
   Click("Button1");
   EXPECT_TRUE(Shown().startsWith("LogId:[2] --- QM:41 ")) << Shown().toStdString();
@@ -129,7 +119,7 @@ TEST_F(SyncLogFormTest, ADamagedLogKeepsItsWholeRecords) {
 }
 
 TEST_F(SyncLogFormTest, ExportWritesEveryRunNewestFirst) {
-  WriteAndShow(Runs({71, 72}));
+  WriteAndShow(qm::test::LogRuns({71, 72}));
   const QString shown = Shown();
   qm::test::TempDir out;
   AnswerSaveDialog(out / "runs", true);
@@ -145,7 +135,7 @@ TEST_F(SyncLogFormTest, ExportWritesEveryRunNewestFirst) {
 }
 
 TEST_F(SyncLogFormTest, ExportAsksBeforeReplacingAFile) {
-  WriteAndShow(Runs({81}));
+  WriteAndShow(qm::test::LogRuns({81}));
   qm::test::TempDir out;
   const auto file = out / "old.txt";
   std::ofstream(file) << "keep me";
@@ -173,7 +163,7 @@ TEST_F(SyncLogFormTest, ExportAsksBeforeReplacingAFile) {
 }
 
 TEST_F(SyncLogFormTest, ClearAsksThenDeletesTheLog) {
-  WriteAndShow(Runs({91, 92}));
+  WriteAndShow(qm::test::LogRuns({91, 92}));
   const QString shown = Shown();
   qm::test::MessageBoxRecorder boxes;
   boxes.Answer(IDNO);
@@ -194,7 +184,7 @@ TEST_F(SyncLogFormTest, ClearAsksThenDeletesTheLog) {
 }
 
 TEST_F(SyncLogFormTest, ExitHidesTheViewer) {
-  WriteAndShow(Runs({1}));
+  WriteAndShow(qm::test::LogRuns({1}));
   ASSERT_TRUE(viewer_->isVisible());
   Trigger("N4");
   EXPECT_FALSE(viewer_->isVisible());

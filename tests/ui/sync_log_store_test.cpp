@@ -14,19 +14,9 @@ using qm::test::LogRecordSpec;
 using qm::test::WriteLogFile;
 using qm::ui::sync_log_store;
 
-std::vector<LogRecordSpec> Accounts(std::initializer_list<int> accounts) {
-  std::vector<LogRecordSpec> records;
-  for (int account : accounts) {
-    LogRecordSpec spec;
-    spec.account = account;
-    records.push_back(spec);
-  }
-  return records;
-}
-
 TEST(SyncLogStoreTest, StepsFromTheNewestAndStopsAtBothEnds) {
   qm::test::TempDir dir;
-  WriteLogFile(dir / "sync.log", Accounts({11, 22, 33}));
+  WriteLogFile(dir / "sync.log", qm::test::LogRuns({11, 22, 33}));
   sync_log_store store((dir / "sync.log").string());
   ASSERT_EQ(store.count(), 3);
   ASSERT_NE(store.newest(), nullptr);
@@ -96,9 +86,9 @@ TEST(SyncLogStoreTest, NoFileOrAnEmptyOneIsAnEmptyLog) {
 
 TEST(SyncLogStoreTest, ReloadSeesNewRecordsAndClearDeletesTheFile) {
   qm::test::TempDir dir;
-  WriteLogFile(dir / "sync.log", Accounts({1}));
+  WriteLogFile(dir / "sync.log", qm::test::LogRuns({1}));
   sync_log_store store((dir / "sync.log").string());
-  WriteLogFile(dir / "sync.log", Accounts({1, 2}));
+  WriteLogFile(dir / "sync.log", qm::test::LogRuns({1, 2}));
   EXPECT_EQ(store.count(), 1) << "loaded once, not on every look";
   store.reload();
   EXPECT_EQ(store.count(), 2);

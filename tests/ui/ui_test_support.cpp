@@ -19,6 +19,16 @@ std::string LogRecordBytes(const LogRecordSpec& spec) {
   return bytes;
 }
 
+std::vector<LogRecordSpec> LogRuns(std::initializer_list<int> accounts) {
+  std::vector<LogRecordSpec> runs;
+  for (int account : accounts) {
+    LogRecordSpec spec;
+    spec.account = account;
+    runs.push_back(spec);
+  }
+  return runs;
+}
+
 void WriteLogFile(const std::filesystem::path& file, const std::vector<LogRecordSpec>& records,
                   std::size_t extra_bytes) {
   std::filesystem::create_directories(file.parent_path());

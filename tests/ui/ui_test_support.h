@@ -23,6 +23,8 @@ struct LogRecordSpec {
 };
 
 std::string LogRecordBytes(const LogRecordSpec& spec);
+// Two-way runs of these accounts, oldest first.
+std::vector<LogRecordSpec> LogRuns(std::initializer_list<int> accounts);
 void WriteLogFile(const std::filesystem::path& file, const std::vector<LogRecordSpec>& records,
                   std::size_t extra_bytes = 0);
 

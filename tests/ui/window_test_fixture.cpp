@@ -12,7 +12,3 @@ void UiTest::UseLanguage(int language) {
 }
 
 }  // namespace qm::test
-
-// The font library keeps a cache for the life of the process that leak
-// checking reports as lost; it is not ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

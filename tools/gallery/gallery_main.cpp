@@ -150,3 +150,7 @@ int main(int argc, char** argv) {
   for (int language : {0, 1}) result = std::max(result, qm::gallery::spawn_language(argv[0], language, argv[1]));
   return result;
 }
+
+// Under LeakSanitizer: fontconfig's font patterns, which Qt keeps until the
+// process ends, are not leaks of the gallery.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so.1\n"; }
