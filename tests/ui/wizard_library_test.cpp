@@ -87,5 +87,36 @@ TEST_F(WizardLibraryTest, BarAndRunFinishedReachTheRunPages) {
   EXPECT_FALSE(Window("Form4")->isVisible());
 }
 
+TEST_F(WizardLibraryTest, EveryPageShowsItsWholeTexts) {
+  static account_settings record;
+  std::memset(&record, 0, sizeof record);
+  Library().set_qumo_window(WINDOW_WIZARD, 1, &record);
+  QWidget* wizard = Window("Form4");
+  ASSERT_NE(wizard, nullptr);
+  const std::vector<std::pair<const char*, const char*>> walk = {
+      {"Button3", "Panel2"}, {"Button1", "Panel3"}, {"step2", "Panel4"}, {"step3", "Panel5"},
+      {"step4", "Panel6"}};
+  ExpectTextsFit(wizard);
+  for (const auto& [control, panel] : walk) {
+    SCOPED_TRACE(panel);
+    Click(control);
+    ASSERT_TRUE(Shown(panel));
+    ExpectTextsFit(wizard);
+  }
+  // The registration hint after the e-mail check, and the done pages.
+  Library().set_qumo_window(WINDOW_WIZARD, 1, &record);
+  Click("Button3");
+  Click("Button1");
+  Control<QLineEdit>("Form4", "Edit1")->setText("a@b.c");
+  ExpectTextsFit(wizard);
+  Library().block().run_finished(RUN_BACKUP, 0);
+  ASSERT_TRUE(Shown("Panel7"));
+  ExpectTextsFit(wizard);
+  Library().block().run_finished(RUN_RESTORE, 0);
+  ASSERT_TRUE(Shown("Panel8"));
+  ExpectTextsFit(wizard);
+  Library().set_qumo_window(WINDOW_WIZARD, 0, &record);
+}
+
 }  // namespace
 }  // namespace qm::test
