@@ -3,7 +3,6 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSvgRenderer>
 
 #include "artwork.h"
 #include "qumo_form.h"
@@ -32,15 +31,6 @@ QPixmap blank(int width, int height) {
   QPixmap pixmap(QSize(width, height) * ratio());
   pixmap.setDevicePixelRatio(ratio());
   pixmap.fill(Qt::transparent);
-  return pixmap;
-}
-
-QPixmap render(const char* svg, int size) {
-  QPixmap pixmap = blank(size, size);
-  QSvgRenderer renderer{QByteArray(svg)};
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  renderer.render(&painter, QRectF(0, 0, size, size));
   return pixmap;
 }
 
@@ -99,7 +89,7 @@ QPixmap step(int number, const QString& caption) {
   return pixmap;
 }
 
-QPixmap step_running(int size) { return render(kRunning, size); }
-QPixmap step_done(int size) { return render(kDone, size); }
+QPixmap step_running(int size) { return artwork::from_svg(QByteArray(kRunning), size, size); }
+QPixmap step_done(int size) { return artwork::from_svg(QByteArray(kDone), size, size); }
 
 }  // namespace qm::ui::wizard_artwork
