@@ -53,6 +53,8 @@ struct Contacts {
 struct SentContact {
   std::string email;
   std::string name;
+  const char* email_pointer;
+  const char* name_pointer;
 };
 struct SentSelection {
   std::vector<SentContact> contacts;
@@ -68,7 +70,8 @@ void record_invitations(contact_selection* selection) {
   sent.selected = selection->selected;
   sent.offered = selection->offered;
   for (int i = 0; i < selection->selected; ++i) {
-    sent.contacts.push_back({selection->entries[i].email, selection->entries[i].name});
+    const contact_entry& entry = selection->entries[i];
+    sent.contacts.push_back({entry.email, entry.name, entry.email, entry.name});
   }
   for (int i = selection->selected; i < selection->offered; ++i) {
     sent.zero_beyond = sent.zero_beyond && !selection->entries[i].email && !selection->entries[i].name;
@@ -195,6 +198,9 @@ TEST_F(ContactFormTest, SendHandsOverExactlyTheTickedContacts) {
     ASSERT_LT(next, sent.contacts.size());
     EXPECT_EQ(sent.contacts[next].email, contacts.emails[i]);
     EXPECT_EQ(sent.contacts[next].name, contacts.named[i] ? contacts.names[i] : "");
+    // Copies of their own, not the add-in's texts.
+    EXPECT_NE(sent.contacts[next].email_pointer, contacts.emails[i].data());
+    EXPECT_NE(sent.contacts[next].name_pointer, contacts.names[i].data());
     ++next;
   }
   EXPECT_FALSE(form_->isVisible());
