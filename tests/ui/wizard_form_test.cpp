@@ -357,6 +357,19 @@ TEST_F(WizardTest, SetBarOnlyOnTheRunPages) {
   EXPECT_EQ(Child<QLabel>("bartext2")->text(), "q");
 }
 
+TEST_F(WizardTest, SetBarWhileTheStripeRunsGoesOnFromThere) {
+  Open();
+  form_->show_page(4);
+  Click("BitBtn1");
+  QLabel* bar = Child<QLabel>("bar1");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->x() > -520; }, 3000));
+  ASSERT_TRUE(form_->set_bar(50, "half"));
+  EXPECT_EQ(bar->x(), -390);
+  // From its own place the stripe would need over a second to get there.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bar->x() > -390 && bar->x() < -300; }, 1000)) << bar->x();
+  form_->run_finished(RUN_BACKUP, 1);
+}
+
 TEST_F(WizardTest, RunFinishedWhileClosedUpdatesTheHiddenPages) {
   Open();
   form_->show_page(4);
