@@ -2,8 +2,9 @@
 // the real add-in and libraries against qm_sync_service on loopback: the
 // first start opens the wizard, the user enters an existing account and
 // backs up, items change on both sides, Sync (confirmed) makes both ends
-// equal, the log viewer lists the runs, and closing the mail client runs
-// the shut-down synchronisation before the process ends with status 0.
+// equal, the log viewer lists the runs, closing the mail client runs the
+// shut-down synchronisation before the process ends with status 0, and a
+// second profile restores everything.
 
 #include <gtest/gtest.h>
 
@@ -210,6 +211,23 @@ TEST_F(UserDay, WizardBackupEditsSyncLogAndShutDownRun) {
   EXPECT_EQ(exits_, std::vector<int>{0});
   EXPECT_EQ(LogRecords(), 3u);
   for (const auto& box : boxes_->Boxes()) EXPECT_EQ(box.text, u"你确定要进行同步吗?");
+
+  // A second profile (another computer of the same user) restores
+  // everything with a slow sync of the same account.
+  std::vector<std::string> env;
+  for (char** at = environ; *at != nullptr; ++at) {
+    if (std::strncmp(*at, "QM_MAILSTORE=", 13) != 0) env.emplace_back(*at);
+  }
+  const fs::path second = dir_ / "second.db";
+  env.push_back("QM_MAILSTORE=" + second.string());
+  const auto restore = qm::test::RunChild(
+      {(bin / "qm_sync_run").string(), "--kind", "restore", "--password", kPassword, "--quiet"}, env);
+  EXPECT_EQ(restore.exitCode, 0) << restore.out << restore.err;
+  EXPECT_NE(restore.out.find("(201)"), std::string::npos) << restore.out;
+  setenv("QM_MAILSTORE", second.c_str(), 1);
+  qm::mailclient::CloseProfile();
+  EXPECT_EQ(ProfileCount(olFolderContacts), 4);
+  EXPECT_EQ(ProfileCount(olFolderTasks), 1);
 }
 
 }  // namespace
