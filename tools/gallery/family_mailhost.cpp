@@ -1,31 +1,21 @@
-// qm_host_gallery OUT_DIR
-//
-// Renders mailhost's windows to PNG files in OUT_DIR, offscreen, in Chinese
-// and in English: the main window with the test add-in's bar, the same with
-// the add-in's menu open, the task and calendar folders, the item forms and
-// the box that reports a broken add-in. It works on a scratch registry and
-// profile of its own, so the user's settings are never touched. The test
-// add-in (bin/testlib/qm_test_addin.so) must have been built.
+// The stand-in mail client (mailhost): its main window with the test
+// add-in's bar, the same with the add-in's menu open, the calendar, tasks
+// and outbox folders, the item forms and the box that reports a broken
+// add-in. The test add-in (bin/testlib/qm_test_addin.so) is registered in
+// the gallery's private registry; the profile is a scratch file of its own.
 
-#include <unistd.h>
-
-#include <QApplication>
-#include <QDateTime>
-#include <QElapsedTimer>
-#include <QFont>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
-#include <QStyleFactory>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <string>
 
 #include "com/automation_date.h"
 #include "command_bar_view.h"
+#include "gallery.h"
 #include "host_texts.h"
 #include "item_form.h"
 #include "mail_host.h"
@@ -35,53 +25,12 @@
 #include "win32/module.h"
 #include "win32/registry.h"
 
+namespace qm::gallery {
+
 namespace {
 
 namespace fs = std::filesystem;
 using qm::host::FolderKind;
-using qm::host::Language;
-
-constexpr int kCaptionHeight = 24;
-int failures = 0;
-
-void Settle(int ms = 100) {
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-// The window as a person sees it: a plain caption bar above its client area,
-// with `overlay` (an open menu) drawn where it stands on screen.
-QImage Framed(QWidget* window, QWidget* overlay = nullptr) {
-  QPixmap content = window->grab();
-  QSize size(window->width() + 2, window->height() + kCaptionHeight + 1);
-  QImage image(size, QImage::Format_ARGB32);
-  image.fill(QColor(0x6E, 0x7B, 0x8B));
-  QPainter painter(&image);
-  painter.fillRect(QRect(1, 1, size.width() - 2, kCaptionHeight - 1), QColor(0xDD, 0xE6, 0xF0));
-  painter.setFont(window->font());
-  painter.setPen(QColor(0x20, 0x20, 0x20));
-  painter.drawText(QRect(8, 1, size.width() - 16, kCaptionHeight - 1), Qt::AlignVCenter | Qt::AlignLeft,
-                   window->windowTitle());
-  painter.drawPixmap(1, kCaptionHeight, content);
-  if (overlay) {
-    QPoint at = window->mapFromGlobal(overlay->mapToGlobal(QPoint(0, 0)));
-    QPixmap menu = overlay->grab();
-    painter.setPen(QColor(0x80, 0x80, 0x80));
-    painter.drawPixmap(1 + at.x(), kCaptionHeight + at.y(), menu);
-  }
-  return image;
-}
-
-void Save(const QImage& image, const fs::path& dir, const std::string& name) {
-  fs::path file = dir / (name + ".png");
-  if (!image.save(QString::fromStdString(file.string()))) {
-    std::fprintf(stderr, "qm_host_gallery: cannot write %s\n", file.c_str());
-    ++failures;
-    return;
-  }
-  std::printf("%s\n", file.c_str());
-}
 
 CComBSTR Wide(const char* utf8) { return CComBSTR(QString::fromUtf8(utf8).toStdU16String()); }
 
@@ -175,22 +124,30 @@ bool RegisterTestAddin(const fs::path& binDir, bool chinese) {
   return true;
 }
 
-void RenderLanguage(Language language, const fs::path& binDir, const fs::path& out) {
-  bool chinese = language == Language::Chinese;
-  std::string tag = chinese ? "zh" : "en";
-  char pattern[] = "/tmp/qm_host_gallery_XXXXXX";
-  if (!mkdtemp(pattern)) {
-    ++failures;
-    return;
-  }
-  fs::path scratch = pattern;
-  setenv("QM_REGISTRY", (scratch / "registry.db").c_str(), 1);
-  setenv("QM_MAILSTORE", (scratch / "profile.db").c_str(), 1);
+// A picture of the window with its open menu drawn where it stands, as one
+// widget the gallery can save with the window's caption.
+std::unique_ptr<QLabel> WithMenu(QWidget* window, QMenu* menu) {
+  QPixmap picture = window->grab();
+  QPainter painter(&picture);
+  painter.drawPixmap(window->mapFromGlobal(menu->mapToGlobal(QPoint(0, 0))), menu->grab());
+  painter.end();
+  auto label = std::make_unique<QLabel>();
+  label->setWindowTitle(window->windowTitle());
+  label->setPixmap(picture);
+  label->setContentsMargins(0, 0, 0, 0);
+  label->resize(picture.size());
+  return label;
+}
+
+void render_mailhost(gallery& g) {
+  bool chinese = g.language == 0;
+  const fs::path scratch = g.documents_dir.parent_path();
+  setenv("QM_MAILSTORE", (scratch / "mailhost_profile.db").c_str(), 1);
   qm::mailclient::CloseProfile();
-  qm::host::SetLanguage(language);
-  if (!RegisterTestAddin(binDir, chinese)) {
-    std::fprintf(stderr, "qm_host_gallery: the test add-in cannot be registered\n");
-    ++failures;
+  qm::host::SetLanguage(chinese ? qm::host::Language::Chinese : qm::host::Language::English);
+  if (!RegisterTestAddin(fs::read_symlink("/proc/self/exe").parent_path(), chinese)) {
+    std::fprintf(stderr, "qm_ui_gallery: the test add-in cannot be registered\n");
+    ++g.failures;
   }
   FillProfile(chinese);
   {
@@ -198,90 +155,76 @@ void RenderLanguage(Language language, const fs::path& binDir, const fs::path& o
     host.Start();
     qm::host::MainWindow* window = host.window();
     window->resize(900, 560);
-    Settle();
-    Save(Framed(window), out, tag + "_mailhost_main");
+    g.settle(100);
+    g.save(window, "mailhost", "1_main");
 
     auto popups = host.barSet().FindControls(u"", qm::office::kControlPopup);
     QMenu* menu = popups.empty() ? nullptr : window->commandBars()->MenuFor(popups[0].get());
-    QWidget* popupButton = popups.empty() ? nullptr : window->commandBars()->ButtonFor(popups[0].get());
+    QToolButton* popupButton = popups.empty() ? nullptr : window->commandBars()->ButtonFor(popups[0].get());
     if (menu && popupButton) {
       menu->popup(popupButton->mapToGlobal(QPoint(0, popupButton->height())));
-      Settle();
-      Save(Framed(window, menu), out, tag + "_mailhost_menu");
+      g.settle(100);
+      g.save(WithMenu(window, menu).get(), "mailhost", "2_menu_open");
       menu->hide();
     } else {
-      std::fprintf(stderr, "qm_host_gallery: the add-in's menu is missing\n");
-      ++failures;
+      std::fprintf(stderr, "qm_ui_gallery: the add-in's menu is missing\n");
+      ++g.failures;
     }
 
-    window->SelectFolder(FolderKind::Calendar);
-    Settle();
-    Save(Framed(window), out, tag + "_mailhost_calendar");
-    window->SelectFolder(FolderKind::Tasks);
-    Settle();
-    Save(Framed(window), out, tag + "_mailhost_tasks");
-    window->SelectFolder(FolderKind::Outbox);
-    Settle();
-    Save(Framed(window), out, tag + "_mailhost_outbox");
+    struct Folder {
+      FolderKind folder;
+      const char* state;
+    } folders[] = {{FolderKind::Calendar, "3_calendar"}, {FolderKind::Tasks, "4_tasks"}, {FolderKind::Outbox, "5_outbox"}};
+    for (const Folder& f : folders) {
+      window->SelectFolder(f.folder);
+      g.settle(50);
+      g.save(window, "mailhost", f.state);
+    }
 
     struct Form {
       FolderKind folder;
-      const char* name;
-    } forms[] = {{FolderKind::Contacts, "contact"},
-                 {FolderKind::Calendar, "appointment"},
-                 {FolderKind::Tasks, "task"},
-                 {FolderKind::Outbox, "mail"}};
+      const char* state;
+    } forms[] = {{FolderKind::Contacts, "6_contact_form"},
+                 {FolderKind::Calendar, "7_appointment_form"},
+                 {FolderKind::Tasks, "8_task_form"},
+                 {FolderKind::Outbox, "9_mail_form"}};
     for (const Form& f : forms) {
       window->SelectFolder(f.folder);
       QTreeWidgetItem* first = window->itemList()->topLevelItem(0);
-      if (!first) continue;
-      qm::host::ItemForm* form = window->OpenItem(f.folder, first->data(0, Qt::UserRole).toString());
+      qm::host::ItemForm* form = first ? window->OpenItem(f.folder, first->data(0, Qt::UserRole).toString()) : nullptr;
+      if (!form) {
+        ++g.failures;
+        continue;
+      }
       form->adjustSize();
-      Settle();
-      Save(Framed(form), out, tag + "_mailhost_" + f.name + "_form");
+      g.settle(50);
+      g.save(form, "mailhost", f.state);
       form->close();
     }
     qm::host::ItemForm* blank = window->OpenItem(FolderKind::Tasks, {});
     blank->adjustSize();
-    Settle();
-    Save(Framed(blank), out, tag + "_mailhost_new_task_form");
+    g.settle(50);
+    g.save(blank, "mailhost", "10_new_task_form");
     blank->close();
     host.Shutdown();
   }
-  {
-    qm::platform::MessageBoxRequest request;
-    request.caption = qm::host::Text(qm::host::TextId::AddinFailedCaption).toStdU16String();
-    request.text = (qm::host::Text(qm::host::TextId::AddinConnectFailed).arg("QmTest.Addin", "0x80004005") + "\n\n" +
-                    qm::host::Text(qm::host::TextId::AddinDisabledNote))
-                       .toStdU16String();
-    request.type = MB_OK | MB_ICONWARNING;
-    auto box = qm::host::BuildQtMessageBox(request);
-    box->setWindowTitle(QString::fromStdU16String(request.caption));
-    box->show();
-    Settle();
-    Save(Framed(box.get()), out, tag + "_mailhost_addin_failed");
-  }
+  qm::platform::MessageBoxRequest request;
+  request.caption = qm::host::Text(qm::host::TextId::AddinFailedCaption).toStdU16String();
+  request.text = (qm::host::Text(qm::host::TextId::AddinConnectFailed).arg("QmTest.Addin", "0x80004005") + "\n\n" +
+                  qm::host::Text(qm::host::TextId::AddinDisabledNote))
+                     .toStdU16String();
+  request.type = MB_OK | MB_ICONWARNING;
+  auto box = qm::host::BuildQtMessageBox(request);
+  box->setWindowTitle(QString::fromStdU16String(request.caption));
+  box->show();
+  g.settle(50);
+  g.save(box.get(), "mailhost", "11_addin_failed");
+  box->close();
   qm::mailclient::CloseProfile();
-  std::error_code ignored;
-  fs::remove_all(scratch, ignored);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: qm_host_gallery OUT_DIR\n");
-    return 2;
-  }
-  fs::path out = argv[1];
-  std::error_code error;
-  fs::create_directories(out, error);
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  QApplication::setStyle(QStyleFactory::create("Fusion"));
-  QApplication::setFont(QFont("WenQuanYi Micro Hei", 9));
-  QApplication::setQuitOnLastWindowClosed(false);
-  fs::path binDir = fs::read_symlink("/proc/self/exe").parent_path();
-  for (Language language : {Language::Chinese, Language::English}) RenderLanguage(language, binDir, out);
-  return failures == 0 ? 0 : 1;
-}
+QM_GALLERY_FAMILY("mailhost", render_mailhost);
+
+}  // namespace qm::gallery
