@@ -88,7 +88,9 @@ class SyncmlServer {
   int apply_client_item(Message& m, DatabaseSync& d, std::string_view command, const std::string& luid,
                         const std::string& target, std::string content_type, std::string data);
   std::optional<ItemRecord> current_item(DatabaseSync& d, int64_t item_id);
-  void stage_new(DatabaseSync& d, int64_t item_id, std::string content_type, std::string data, bool is_new);
+  // `match_key`: the data's match key when the caller has it already.
+  void stage_new(DatabaseSync& d, int64_t item_id, std::string content_type, std::string data, bool is_new,
+                 std::string match_key = {});
 
   // The server's side.
   void write_alerts(Message& m);
