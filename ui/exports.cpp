@@ -8,6 +8,9 @@
 #include "language_text.h"
 #include "qm_ui_navigation.h"
 #include "about_box.h"
+#include "contact_form.h"
+#include "error_report_form.h"
+#include "settings_form.h"
 #include "sync_form.h"
 #include "sync_log_form.h"
 
@@ -27,10 +30,17 @@ QM_UI_EXPORT int _SetNavigation(ui_navigation* navigation) {
   return 1;
 }
 
-QM_UI_EXPORT int _SetQumoWindow(unsigned kind, int show, void* /*data*/) {
+QM_UI_EXPORT int _SetQumoWindow(unsigned kind, int show, void* data) {
   if (!ensure_windows()) return 1;
   const form_set& f = forms();
   switch (kind) {
+    case WINDOW_SETTINGS:
+      if (show) {
+        f.settings->fill(static_cast<account_settings*>(data));
+      } else {
+        f.settings->hide();
+      }
+      break;
     case WINDOW_PROGRESS:
       if (show) {
         f.progress->start_run();
@@ -43,6 +53,12 @@ QM_UI_EXPORT int _SetQumoWindow(unsigned kind, int show, void* /*data*/) {
       break;
     case WINDOW_ABOUT:
       f.about->show_window();
+      break;
+    case WINDOW_ERROR_REPORT:
+      if (f.error_report->prepare(static_cast<const error_report*>(data))) f.error_report->show_window();
+      break;
+    case WINDOW_CONTACTS:
+      f.contacts->fill(static_cast<const contact_list*>(data));
       break;
     default:
       break;

@@ -4,6 +4,9 @@
 #include <QThread>
 
 #include "about_box.h"
+#include "contact_form.h"
+#include "error_report_form.h"
+#include "settings_form.h"
 #include "exported_cells.h"
 #include "message_box_dialog.h"
 #include "sync_form.h"
@@ -67,9 +70,12 @@ bool ensure_windows() {
   if (!ensure_application()) return false;
   windows_exist = true;
   form_set& f = forms();
+  f.settings = new TForm2;
   f.progress = new TSyncForm;
   f.log = new TSyncLog;
   f.about = new TAboutBox;
+  f.error_report = new TForm5;
+  f.contacts = new TForm9;
   publish_cells();
   return true;
 }

@@ -9,19 +9,22 @@ class QWidget;
 
 namespace qm::ui {
 
+class TForm2;
+class TForm5;
+class TForm9;
 class TSyncForm;
 class TSyncLog;
 class TAboutBox;
 
 // The windows in their order of creation. A window not built yet is null.
 struct form_set {
-  QWidget* settings = nullptr;      // _Form2
+  TForm2* settings = nullptr;       // _Form2
   QWidget* wizard = nullptr;        // _Form4
   TSyncForm* progress = nullptr;    // _SyncForm
   TSyncLog* log = nullptr;          // _SyncLog
   TAboutBox* about = nullptr;       // _AboutBox
-  QWidget* error_report = nullptr;  // _Form5
-  QWidget* contacts = nullptr;      // _Form9
+  TForm5* error_report = nullptr;   // _Form5
+  TForm9* contacts = nullptr;       // _Form9
 };
 
 form_set& forms();

@@ -52,11 +52,18 @@ class FormLibraryTest : public testing::Test {
 };
 
 // Every label and button of the window shows its whole text: each line is
-// no wider than the control (less the button's margins).
+// no wider than the control (less the button's margins), and a label that
+// wraps its text has room for every line.
 inline void ExpectTextsFit(QWidget* window) {
   ASSERT_NE(window, nullptr);
   for (QLabel* label : window->findChildren<QLabel*>()) {
     if (label->text().isEmpty() || !label->isVisibleTo(window) || label->objectName() == "Label2") continue;
+    if (label->wordWrap()) {
+      // A wrapping label needs all its lines inside its height.
+      EXPECT_LE(label->heightForWidth(label->width()), label->height())
+          << window->objectName().toStdString() << "." << label->objectName().toStdString();
+      continue;
+    }
     for (const QString& line : label->text().split('\n')) {
       EXPECT_LE(label->fontMetrics().horizontalAdvance(line) + label->indent() + 2 * label->frameWidth(),
                 label->width())
