@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 
 #include <QString>
-#include <cstdio>
 #include <exception>
 #include <filesystem>
 
@@ -41,8 +40,9 @@ bool ReadString(HKEY root, const std::string& subKey, const char* name, std::str
   return !out->empty();
 }
 
+// "0x8007000E".
 QString Hex(HRESULT hr) {
-  return QString("0x%1").arg(static_cast<quint32>(hr), 8, 16, QLatin1Char('0')).toUpper().replace("0X", "0x");
+  return "0x" + QString("%1").arg(static_cast<quint32>(hr), 8, 16, QLatin1Char('0')).toUpper();
 }
 
 }  // namespace

@@ -320,4 +320,20 @@ TEST_F(AddinInHost, WithTheRealLibraryTheLogEntryShowsTheLogViewer) {
   EXPECT_TRUE(shown);
 }
 
+// First use with the real library: the wizard is up when the mail client is.
+TEST_F(AddinInHost, FirstUseWithTheRealLibraryShowsTheWizard) {
+  qm::test::InstallOptions(qm::test::FormLibrary());
+  SetOption("FirstUse", 1u);
+  MailHost host;
+  host.Start();
+  ASSERT_TRUE(Bar(host));
+  bool shown = false;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    shown = shown || (widget->objectName() == "Form4" && widget->isVisible());
+  }
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(qm::test::OptionDword("FirstUse"), 0);
+  EXPECT_TRUE(BoxTexts().empty());
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include "ui_recorder/test_ui_library.h"
 #include "wsync_counters.h"
 #include "wsync_events.h"
+#include "wsync_handle.h"
 
 namespace {
 
@@ -163,6 +164,61 @@ TEST_F(LibraryBridgeTest, AGeneralRunsEventsReachTheLibraryAsProgressTexts) {
   };
   EXPECT_EQ(ui.Calls(), expected);
   EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
+// The wizard's runs and the background run through the bound library: the
+// counters, the library's run-finished callback, the background run's box.
+TEST_F(LibraryBridgeTest, WizardAndBackgroundRunsReportThroughTheLibrary) {
+  InstallOptions(TestUiLibrary().string());
+  qm::test::TestUi ui;
+  ASSERT_TRUE(bind_libraries());
+  ASSERT_TRUE(hand_over_navigation());
+  class no_stores : public pc_sync_store_factory {
+    std::unique_ptr<ws_db_adapter> create(pc_sync_store_kind, void*) override { return nullptr; }
+    std::string client_version(const ws_db_adapter&) override { return {}; }
+  } stores;
+  auto failed_handle = [](std::uint32_t code) {
+    auto* handle = new wsync_handle();
+    handle->set_last_error(code);
+    return reinterpret_cast<LPARAM>(handle);
+  };
+  wsync_counter_block counts;
+  counts.adds = 2;
+  struct Case {
+    const char* name;
+    std::unique_ptr<pc_sync> run;
+    std::vector<std::string> finished;
+    std::vector<std::string> failed;
+  };
+  Case cases[] = {
+      {"backup", std::make_unique<pc_sync_backup>(nullptr, nullptr, addin_run_ui(), stores),
+       {"SetSyncContent updata: 2 | (null)", "run_finished 0 0"},
+       {"run_finished 0 1"}},
+      {"restore", std::make_unique<pc_sync_comeback>(nullptr, nullptr, addin_run_ui(), stores),
+       {"SetSyncContent updata: 2 | (null)", "run_finished 1 0"},
+       {"run_finished 1 1"}},
+      {"background", std::make_unique<pc_sync_background>(nullptr, nullptr, addin_run_ui(), stores), {}, {}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.run->set_trace(nullptr);
+    ui.Clear();
+    c.run->on_event(WSYNC_LOCAL_COUNTS, reinterpret_cast<LPARAM>(&counts));
+    c.run->on_event(WSYNC_FINISH, reinterpret_cast<LPARAM>(new wsync_handle()));
+    EXPECT_EQ(ui.Calls(), c.finished);
+    ui.Clear();
+    const std::size_t boxes_before = boxes_.Boxes().size();
+    c.run->on_event(WSYNC_ERROR, failed_handle(0xF3010000));
+    EXPECT_EQ(ui.Calls(), c.failed);
+    ASSERT_EQ(boxes_.Boxes().size(), boxes_before + 1);
+    const auto box = boxes_.Boxes().back();
+    if (std::string(c.name) == "background") {
+      EXPECT_EQ(box.caption, u"Qumo-Sync OfficeOutlook");
+      EXPECT_NE(box.text.find(u"f3010000"), std::u16string::npos);
+    } else {
+      EXPECT_EQ(box.text, u"Account Illegal");
+    }
+  }
 }
 
 }  // namespace

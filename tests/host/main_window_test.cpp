@@ -318,18 +318,19 @@ TEST_F(MainWindowTest, MailhostRefusesUnknownArguments) {
 
 namespace {
 
-TEST_F(MainWindowTest, TheGalleryRendersEveryWindowInBothLanguages) {
-  auto result = qm::test::RunChild({(qm::test::BinDir() / "qm_host_gallery").string(), dir_.path().string()});
+TEST_F(MainWindowTest, TheGalleryRendersTheHostsWindowsInBothLanguages) {
+  auto result = qm::test::RunChild({(qm::test::BinDir() / "qm_ui_gallery").string(), dir_.path().string()});
   ASSERT_EQ(result.exitCode, 0) << result.err;
   for (const char* language : {"zh", "en"}) {
-    for (const char* picture : {"main", "menu", "calendar", "tasks", "outbox", "contact_form", "appointment_form",
-                                "task_form", "mail_form", "new_task_form", "addin_failed"}) {
+    for (const char* picture : {"1_main", "2_menu_open", "3_calendar", "4_tasks", "5_outbox", "6_contact_form",
+                                "7_appointment_form", "8_task_form", "9_mail_form", "10_new_task_form",
+                                "11_addin_failed"}) {
       std::string name = std::string(language) + "_mailhost_" + picture + ".png";
       QImage image(QString::fromStdString((dir_.path() / name).string()));
       EXPECT_FALSE(image.isNull()) << name;
     }
-    QImage main(QString::fromStdString((dir_.path() / (std::string(language) + "_mailhost_main.png")).string()));
-    QImage menu(QString::fromStdString((dir_.path() / (std::string(language) + "_mailhost_menu.png")).string()));
+    QImage main(QString::fromStdString((dir_.path() / (std::string(language) + "_mailhost_1_main.png")).string()));
+    QImage menu(QString::fromStdString((dir_.path() / (std::string(language) + "_mailhost_2_menu_open.png")).string()));
     EXPECT_EQ(main.size(), menu.size());
     EXPECT_NE(main, menu) << "the open menu is drawn over the window";
   }

@@ -1,33 +1,24 @@
-// qm_host_gallery OUT_DIR
-//
-// Renders mailhost's windows to PNG files in OUT_DIR, offscreen, in Chinese
-// and in English: the main window with the test add-in's bar, the same with
-// the add-in's menu open, the task and calendar folders, the item forms and
-// the box that reports a broken add-in; then the main window with the
-// product's own add-in (bin/qm_sync_ouladin.so with its libraries), its
-// toolbar and its QUMO menu open. It works on a scratch registry and
-// profile of its own, so the user's settings are never touched. The test
-// add-in (bin/testlib/qm_test_addin.so) must have been built.
+// The stand-in mail client (mailhost): its main window with the test
+// add-in's bar, the same with the add-in's menu open, the calendar, tasks
+// and outbox folders, the item forms and the box that reports a broken
+// add-in. The test add-in (bin/testlib/qm_test_addin.so) is registered in
+// the gallery's private registry; the profile is a scratch file of its own.
+// The "product" family shows the main window with the product's own add-in
+// (bin/qm_sync_ouladin.so and its libraries): its toolbar and its QUMO menu
+// open.
 
-#include <unistd.h>
-
-#include <QApplication>
-#include <QDateTime>
-#include <QElapsedTimer>
-#include <QFont>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
-#include <QStyleFactory>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <string>
 
 #include "com/automation_date.h"
 #include "command_bar_view.h"
+#include "gallery.h"
 #include "host_texts.h"
 #include "item_form.h"
 #include "mail_host.h"
@@ -38,53 +29,12 @@
 #include "win32/process.h"
 #include "win32/registry.h"
 
+namespace qm::gallery {
+
 namespace {
 
 namespace fs = std::filesystem;
 using qm::host::FolderKind;
-using qm::host::Language;
-
-constexpr int kCaptionHeight = 24;
-int failures = 0;
-
-void Settle(int ms = 100) {
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-// The window as a person sees it: a plain caption bar above its client area,
-// with `overlay` (an open menu) drawn where it stands on screen.
-QImage Framed(QWidget* window, QWidget* overlay = nullptr) {
-  QPixmap content = window->grab();
-  QSize size(window->width() + 2, window->height() + kCaptionHeight + 1);
-  QImage image(size, QImage::Format_ARGB32);
-  image.fill(QColor(0x6E, 0x7B, 0x8B));
-  QPainter painter(&image);
-  painter.fillRect(QRect(1, 1, size.width() - 2, kCaptionHeight - 1), QColor(0xDD, 0xE6, 0xF0));
-  painter.setFont(window->font());
-  painter.setPen(QColor(0x20, 0x20, 0x20));
-  painter.drawText(QRect(8, 1, size.width() - 16, kCaptionHeight - 1), Qt::AlignVCenter | Qt::AlignLeft,
-                   window->windowTitle());
-  painter.drawPixmap(1, kCaptionHeight, content);
-  if (overlay) {
-    QPoint at = window->mapFromGlobal(overlay->mapToGlobal(QPoint(0, 0)));
-    QPixmap menu = overlay->grab();
-    painter.setPen(QColor(0x80, 0x80, 0x80));
-    painter.drawPixmap(1 + at.x(), kCaptionHeight + at.y(), menu);
-  }
-  return image;
-}
-
-void Save(const QImage& image, const fs::path& dir, const std::string& name) {
-  fs::path file = dir / (name + ".png");
-  if (!image.save(QString::fromStdString(file.string()))) {
-    std::fprintf(stderr, "qm_host_gallery: cannot write %s\n", file.c_str());
-    ++failures;
-    return;
-  }
-  std::printf("%s\n", file.c_str());
-}
 
 CComBSTR Wide(const char* utf8) { return CComBSTR(QString::fromUtf8(utf8).toStdU16String()); }
 
@@ -178,30 +128,30 @@ bool RegisterTestAddin(const fs::path& binDir, bool chinese) {
   return true;
 }
 
-// A registry and mail profile of the gallery's own in a new temporary
-// folder, in use from now on; empty when the folder cannot be made.
-fs::path UseScratchProfile(Language language) {
-  char pattern[] = "/tmp/qm_host_gallery_XXXXXX";
-  if (!mkdtemp(pattern)) {
-    ++failures;
-    return {};
-  }
-  fs::path scratch = pattern;
-  setenv("QM_REGISTRY", (scratch / "registry.db").c_str(), 1);
-  setenv("QM_MAILSTORE", (scratch / "profile.db").c_str(), 1);
-  qm::mailclient::CloseProfile();
-  qm::host::SetLanguage(language);
-  return scratch;
+// A picture of the window with its open menu drawn where it stands, as one
+// widget the gallery can save with the window's caption.
+std::unique_ptr<QLabel> WithMenu(QWidget* window, QMenu* menu) {
+  QPixmap picture = window->grab();
+  QPainter painter(&picture);
+  painter.drawPixmap(window->mapFromGlobal(menu->mapToGlobal(QPoint(0, 0))), menu->grab());
+  painter.end();
+  auto label = std::make_unique<QLabel>();
+  label->setWindowTitle(window->windowTitle());
+  label->setPixmap(picture);
+  label->setContentsMargins(0, 0, 0, 0);
+  label->resize(picture.size());
+  return label;
 }
 
-void RenderLanguage(Language language, const fs::path& binDir, const fs::path& out) {
-  bool chinese = language == Language::Chinese;
-  std::string tag = chinese ? "zh" : "en";
-  fs::path scratch = UseScratchProfile(language);
-  if (scratch.empty()) return;
-  if (!RegisterTestAddin(binDir, chinese)) {
-    std::fprintf(stderr, "qm_host_gallery: the test add-in cannot be registered\n");
-    ++failures;
+void render_mailhost(gallery& g) {
+  bool chinese = g.language == 0;
+  const fs::path scratch = g.documents_dir.parent_path();
+  setenv("QM_MAILSTORE", (scratch / "mailhost_profile.db").c_str(), 1);
+  qm::mailclient::CloseProfile();
+  qm::host::SetLanguage(chinese ? qm::host::Language::Chinese : qm::host::Language::English);
+  if (!RegisterTestAddin(fs::read_symlink("/proc/self/exe").parent_path(), chinese)) {
+    std::fprintf(stderr, "qm_ui_gallery: the test add-in cannot be registered\n");
+    ++g.failures;
   }
   FillProfile(chinese);
   {
@@ -209,73 +159,74 @@ void RenderLanguage(Language language, const fs::path& binDir, const fs::path& o
     host.Start();
     qm::host::MainWindow* window = host.window();
     window->resize(900, 560);
-    Settle();
-    Save(Framed(window), out, tag + "_mailhost_main");
+    g.settle(100);
+    g.save(window, "mailhost", "1_main");
 
     auto popups = host.barSet().FindControls(u"", qm::office::kControlPopup);
     QMenu* menu = popups.empty() ? nullptr : window->commandBars()->MenuFor(popups[0].get());
-    QWidget* popupButton = popups.empty() ? nullptr : window->commandBars()->ButtonFor(popups[0].get());
+    QToolButton* popupButton = popups.empty() ? nullptr : window->commandBars()->ButtonFor(popups[0].get());
     if (menu && popupButton) {
       menu->popup(popupButton->mapToGlobal(QPoint(0, popupButton->height())));
-      Settle();
-      Save(Framed(window, menu), out, tag + "_mailhost_menu");
+      g.settle(100);
+      g.save(WithMenu(window, menu).get(), "mailhost", "2_menu_open");
       menu->hide();
     } else {
-      std::fprintf(stderr, "qm_host_gallery: the add-in's menu is missing\n");
-      ++failures;
+      std::fprintf(stderr, "qm_ui_gallery: the add-in's menu is missing\n");
+      ++g.failures;
     }
 
-    window->SelectFolder(FolderKind::Calendar);
-    Settle();
-    Save(Framed(window), out, tag + "_mailhost_calendar");
-    window->SelectFolder(FolderKind::Tasks);
-    Settle();
-    Save(Framed(window), out, tag + "_mailhost_tasks");
-    window->SelectFolder(FolderKind::Outbox);
-    Settle();
-    Save(Framed(window), out, tag + "_mailhost_outbox");
+    struct Folder {
+      FolderKind folder;
+      const char* state;
+    } folders[] = {{FolderKind::Calendar, "3_calendar"}, {FolderKind::Tasks, "4_tasks"}, {FolderKind::Outbox, "5_outbox"}};
+    for (const Folder& f : folders) {
+      window->SelectFolder(f.folder);
+      g.settle(50);
+      g.save(window, "mailhost", f.state);
+    }
 
     struct Form {
       FolderKind folder;
-      const char* name;
-    } forms[] = {{FolderKind::Contacts, "contact"},
-                 {FolderKind::Calendar, "appointment"},
-                 {FolderKind::Tasks, "task"},
-                 {FolderKind::Outbox, "mail"}};
+      const char* state;
+    } forms[] = {{FolderKind::Contacts, "6_contact_form"},
+                 {FolderKind::Calendar, "7_appointment_form"},
+                 {FolderKind::Tasks, "8_task_form"},
+                 {FolderKind::Outbox, "9_mail_form"}};
     for (const Form& f : forms) {
       window->SelectFolder(f.folder);
       QTreeWidgetItem* first = window->itemList()->topLevelItem(0);
-      if (!first) continue;
-      qm::host::ItemForm* form = window->OpenItem(f.folder, first->data(0, Qt::UserRole).toString());
+      qm::host::ItemForm* form = first ? window->OpenItem(f.folder, first->data(0, Qt::UserRole).toString()) : nullptr;
+      if (!form) {
+        ++g.failures;
+        continue;
+      }
       form->adjustSize();
-      Settle();
-      Save(Framed(form), out, tag + "_mailhost_" + f.name + "_form");
+      g.settle(50);
+      g.save(form, "mailhost", f.state);
       form->close();
     }
     qm::host::ItemForm* blank = window->OpenItem(FolderKind::Tasks, {});
     blank->adjustSize();
-    Settle();
-    Save(Framed(blank), out, tag + "_mailhost_new_task_form");
+    g.settle(50);
+    g.save(blank, "mailhost", "10_new_task_form");
     blank->close();
     host.Shutdown();
   }
-  {
-    qm::platform::MessageBoxRequest request;
-    request.caption = qm::host::Text(qm::host::TextId::AddinFailedCaption).toStdU16String();
-    request.text = (qm::host::Text(qm::host::TextId::AddinConnectFailed).arg("QmTest.Addin", "0x80004005") + "\n\n" +
-                    qm::host::Text(qm::host::TextId::AddinDisabledNote))
-                       .toStdU16String();
-    request.type = MB_OK | MB_ICONWARNING;
-    auto box = qm::host::BuildQtMessageBox(request);
-    box->setWindowTitle(QString::fromStdU16String(request.caption));
-    box->show();
-    Settle();
-    Save(Framed(box.get()), out, tag + "_mailhost_addin_failed");
-  }
+  qm::platform::MessageBoxRequest request;
+  request.caption = qm::host::Text(qm::host::TextId::AddinFailedCaption).toStdU16String();
+  request.text = (qm::host::Text(qm::host::TextId::AddinConnectFailed).arg("QmTest.Addin", "0x80004005") + "\n\n" +
+                  qm::host::Text(qm::host::TextId::AddinDisabledNote))
+                     .toStdU16String();
+  request.type = MB_OK | MB_ICONWARNING;
+  auto box = qm::host::BuildQtMessageBox(request);
+  box->setWindowTitle(QString::fromStdU16String(request.caption));
+  box->show();
+  g.settle(50);
+  g.save(box.get(), "mailhost", "11_addin_failed");
+  box->close();
   qm::mailclient::CloseProfile();
-  std::error_code ignored;
-  fs::remove_all(scratch, ignored);
 }
+
 
 void SetOption(const char* name, const std::string& value) {
   HKEY key = nullptr;
@@ -294,25 +245,27 @@ void SetOption(const char* name, DWORD value) {
   RegCloseKey(key);
 }
 
-// The product's add-in as an installation leaves it: registered, its
-// libraries' paths, the language (1033 Chinese, any other code English).
-void RenderProduct(Language language, const fs::path& binDir, const fs::path& out) {
-  bool chinese = language == Language::Chinese;
-  std::string tag = chinese ? "zh" : "en";
-  fs::path scratch = UseScratchProfile(language);
-  if (scratch.empty()) return;
-  HMODULE module = LoadLibraryA((binDir / "qm_sync_ouladin.so").c_str());
-  auto registerServer = module ? reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, "DllRegisterServer")) : nullptr;
-  if (!registerServer || FAILED(registerServer())) {
-    std::fprintf(stderr, "qm_host_gallery: the product's add-in cannot be registered\n");
-    ++failures;
-    return;
-  }
+// The product's add-in as an installation leaves it: registered, the paths
+// of its libraries, the language (1033 Chinese, any other code English).
+void render_product(gallery& g) {
+  bool chinese = g.language == 0;
+  const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
+  const fs::path scratch = g.documents_dir.parent_path();
+  setenv("QM_MAILSTORE", (scratch / "product_profile.db").c_str(), 1);
+  qm::mailclient::CloseProfile();
+  qm::host::SetLanguage(chinese ? qm::host::Language::Chinese : qm::host::Language::English);
   // Only the product's add-in: the test add-in of the other pictures is
   // taken out of the mail client's list.
   RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Microsoft\\Office\\Outlook\\Addins\\QmTest.Addin");
-  SetOption("LanguagePath", (binDir / "qm_sync_language.so").string());
-  SetOption("DllPath", (binDir / "qm_sync_form.so").string());
+  HMODULE module = LoadLibraryA((bin / "qm_sync_ouladin.so").c_str());
+  auto registerServer = module ? reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, "DllRegisterServer")) : nullptr;
+  if (!registerServer || FAILED(registerServer())) {
+    std::fprintf(stderr, "qm_ui_gallery: the product's add-in cannot be registered\n");
+    ++g.failures;
+    return;
+  }
+  SetOption("LanguagePath", (bin / "qm_sync_language.so").string());
+  SetOption("DllPath", (bin / "qm_sync_form.so").string());
   SetOption("LanguageCode", chinese ? DWORD{1033} : DWORD{2052});
   FillProfile(chinese);
   {
@@ -320,10 +273,10 @@ void RenderProduct(Language language, const fs::path& binDir, const fs::path& ou
     host.Start();
     qm::host::MainWindow* window = host.window();
     window->resize(900, 560);
-    Settle();
-    Save(Framed(window), out, tag + "_product_main");
+    g.settle(100);
+    g.save(window, "product", "1_main");
     QMenu* menu = nullptr;
-    QWidget* popupButton = nullptr;
+    QToolButton* popupButton = nullptr;
     for (const auto& popup : host.barSet().FindControls(u"", qm::office::kControlPopup)) {
       if (popup->caption() != u"QUMO") continue;
       menu = window->commandBars()->MenuFor(popup.get());
@@ -331,41 +284,27 @@ void RenderProduct(Language language, const fs::path& binDir, const fs::path& ou
     }
     if (menu && popupButton) {
       menu->popup(popupButton->mapToGlobal(QPoint(0, popupButton->height())));
-      Settle();
-      Save(Framed(window, menu), out, tag + "_product_menu");
+      g.settle(100);
+      g.save(WithMenu(window, menu).get(), "product", "2_menu_open");
       menu->hide();
     } else {
-      std::fprintf(stderr, "qm_host_gallery: the product's QUMO menu is missing\n");
-      ++failures;
+      std::fprintf(stderr, "qm_ui_gallery: the product's QUMO menu is missing\n");
+      ++g.failures;
     }
-    // The add-in ends the process when it is disconnected; here the
-    // gallery goes on.
+    // The add-in ends the process when it is disconnected; the gallery
+    // goes on.
     auto previous = qm::platform::SetExitProcessHandler([](UINT) {});
     host.Shutdown();
     qm::platform::SetExitProcessHandler(previous);
   }
   qm::mailclient::CloseProfile();
-  std::error_code ignored;
-  fs::remove_all(scratch, ignored);
+  // The add-in handed the library its own callbacks: the gallery's again.
+  g.library.navigate(g.language);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: qm_host_gallery OUT_DIR\n");
-    return 2;
-  }
-  fs::path out = argv[1];
-  std::error_code error;
-  fs::create_directories(out, error);
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  QApplication::setStyle(QStyleFactory::create("Fusion"));
-  QApplication::setFont(QFont("WenQuanYi Micro Hei", 9));
-  QApplication::setQuitOnLastWindowClosed(false);
-  fs::path binDir = fs::read_symlink("/proc/self/exe").parent_path();
-  for (Language language : {Language::Chinese, Language::English}) RenderLanguage(language, binDir, out);
-  for (Language language : {Language::Chinese, Language::English}) RenderProduct(language, binDir, out);
-  return failures == 0 ? 0 : 1;
-}
+QM_GALLERY_FAMILY("mailhost", render_mailhost);
+QM_GALLERY_FAMILY("product", render_product);
+
+}  // namespace qm::gallery
