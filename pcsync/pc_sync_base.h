@@ -93,8 +93,10 @@ class pc_sync_base : public ws_db_adapter {
   bool ready() const { return ready_; }
   // Makes the item of that LUID the current one; false when there is none.
   bool find(const ws_db_item& item);
-  // A new saved item with an EntryID, as the current one; false when none
-  // could be made (the last attempt is deleted again).
+  // A new item holding the parsed text, written by one Save and given an
+  // EntryID, as the current one; false when none could be made (what was
+  // made of the last attempt is then the current one, for the caller to
+  // delete).
   bool create(_Items* items);
   void fill_luid(ws_db_item* item);
 
