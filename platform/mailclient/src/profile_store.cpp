@@ -288,13 +288,18 @@ bool ProfileStore::BumpChanges() {
 // sequence number that only grows, so ids are never reused and sort in the
 // order the items were created.
 std::string ProfileStore::NewEntryId() {
-  sqlite3_stmt* bump = Prepare("UPDATE meta SET value = value + 1 WHERE name = 'sequence' RETURNING value");
-  if (!bump) return {};
-  Reset reset(bump);
-  if (sqlite3_step(bump) != SQLITE_ROW) return {};
+  sqlite3_stmt* bump = Prepare("UPDATE meta SET value = value + 1 WHERE name = 'sequence'");
+  sqlite3_stmt* read = Prepare("SELECT value FROM meta WHERE name = 'sequence'");
+  if (!bump || !read) return {};
+  {
+    Reset reset(bump);
+    if (sqlite3_step(bump) != SQLITE_DONE) return {};
+  }
+  Reset reset(read);
+  if (sqlite3_step(read) != SQLITE_ROW) return {};
   char sequence[17];
   std::snprintf(sequence, sizeof sequence, "%016llX",
-                static_cast<unsigned long long>(sqlite3_column_int64(bump, 0)));
+                static_cast<unsigned long long>(sqlite3_column_int64(read, 0)));
   return "00000000" + uid_ + sequence;
 }
 
