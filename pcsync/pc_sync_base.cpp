@@ -116,7 +116,7 @@ bool pc_sync_base::create(_Items* items) {
     CComPtr<IDispatch> object = items->Add(kind_.item_type);
     if (!object || !take(object)) return false;
     if (attempt > 0) std::this_thread::sleep_for(add_retry_wait_);
-    if (!store_current()) return false;
+    if (!store_current(true)) return false;
     if (entry_id_current().Length() != 0) return true;
     delete_current();
     drop_current();
@@ -187,7 +187,7 @@ int pc_sync_base::replace_item(ws_db_item* item) {
   if (!ready() || !find(*item)) return WS_DB_FAILED;
   try {
     const std::string_view text(item->data != nullptr ? item->data : "", item->data != nullptr ? item->data_length : 0);
-    if (!item_.parse(text) || !store_current()) {
+    if (!item_.parse(text) || !store_current(false)) {
       drop_current();
       return WS_DB_FAILED;
     }

@@ -77,7 +77,9 @@ class pc_sync_base : public ws_db_adapter {
   virtual bool take(IDispatch* object) = 0;  // becomes the current item
   virtual void drop_current() = 0;
   virtual bool load_current() = 0;           // false when the load ended early
-  virtual bool store_current() = 0;          // false when not saved
+  // Writes the parsed item into the current one and saves it; false when
+  // not saved. `fresh`: the current item was just made and holds nothing.
+  virtual bool store_current(bool fresh) = 0;
   virtual std::uint32_t stamp_current() = 0;
   virtual CComBSTR entry_id_current() = 0;
   virtual HRESULT save_current() = 0;

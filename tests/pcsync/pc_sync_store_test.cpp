@@ -266,6 +266,23 @@ TEST_F(StoreTest, AnAddWritesTheProfileOnceUnlessASaveGaveNoEntryId) {
   }
 }
 
+TEST_F(StoreTest, AFieldTheTextLeavesEmptyIsReadForClearingByAReplaceButNotByAnAdd) {
+  // kContact has no job title.
+  pc_sync_contact store(application_);
+  qm::mailclient::ScriptFault("ContactItem.JobTitle", 1);
+  const std::string luid = Add(store, kContact);
+  ASSERT_FALSE(luid.empty());
+  EXPECT_EQ(qm::mailclient::FaultsLeft("ContactItem.JobTitle"), 1) << "a new contact holds nothing to clear";
+  ws_db_item item;
+  item.luid = luid.c_str();
+  item.luid_length = static_cast<std::uint32_t>(luid.size());
+  item.data = kContact;
+  item.data_length = static_cast<std::uint32_t>(std::strlen(kContact));
+  ASSERT_EQ(store.replace_item(&item), WS_DB_OK);
+  EXPECT_EQ(qm::mailclient::FaultsLeft("ContactItem.JobTitle"), 0) << "a replaced contact is read to clear the field";
+  qm::mailclient::ClearFaults();
+}
+
 TEST_F(StoreTest, AnAddThatCannotBeStoredLeavesNoEmptyItem) {
   struct Case {
     const char* fault;
