@@ -93,5 +93,6 @@ QPixmap logo(int width, int height) {
 QPixmap bar(int width, int height) { return render(bar_svg(), width, height); }
 QPixmap receiving(int size) { return render(QByteArray(kReceiving), size, size); }
 QPixmap sending(int size) { return render(QByteArray(kSending), size, size); }
+QPixmap from_svg(const QByteArray& svg, int width, int height) { return render(svg, width, height); }
 
 }  // namespace qm::ui::artwork

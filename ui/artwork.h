@@ -16,5 +16,7 @@ QPixmap bar(int width, int height);
 // data going out (a blue arrow pointing up), 20 x 20.
 QPixmap receiving(int size);
 QPixmap sending(int size);
+// Any picture of ours drawn from its SVG text at width x height.
+QPixmap from_svg(const QByteArray& svg, int width, int height);
 
 }  // namespace qm::ui::artwork

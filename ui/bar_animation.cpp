@@ -46,9 +46,17 @@ void bar_animation::start() {
   if (running()) return;
   join();  // a worker told to stop ends within one step
   stop_.store(false);
+  jump_.store(kNoJump);
   receiver_->accepting = true;
   worker_ = std::thread(&bar_animation::run, this, image_->width());
   pthread_setname_np(worker_.native_handle(), kThreadName);
+}
+
+void bar_animation::jump_to(int left) {
+  if (!running()) return;
+  jump_.store(left);
+  // A notice already on its way shows the new place, not the old one.
+  position_.store(left);
 }
 
 void bar_animation::request_stop() {
@@ -68,6 +76,7 @@ void bar_animation::join() {
 void bar_animation::run(int width) {
   int position = -width;
   for (;;) {
+    if (const int jump = jump_.exchange(kNoJump); jump != kNoJump) position = jump;
     position_.store(position);
     // One notice at a time: a busy user-interface thread gets the latest
     // position once instead of a backlog of old ones. Only this thread sets

@@ -34,6 +34,9 @@ class bar_animation {
   // Sets the stop flag and waits for the worker to end (it ends within one
   // 20 ms step).
   void stop_and_wait();
+  // Moves a running stripe's left edge to `left`; the stripe goes on from
+  // there.
+  void jump_to(int left);
   // A worker exists that has not been waited for.
   bool has_worker() const { return worker_.joinable(); }
   // A worker exists and was not told to stop.
@@ -50,6 +53,8 @@ class bar_animation {
   std::atomic<bool> stop_{false};
   std::atomic<int> position_{0};
   std::atomic<bool> notice_pending_{false};
+  static constexpr int kNoJump = 1 << 30;
+  std::atomic<int> jump_{kNoJump};
 };
 
 }  // namespace qm::ui

@@ -2,6 +2,7 @@
 // user-interface thread, never waits for the user, and never fails toward
 // the caller.
 
+#include "current_settings.h"
 #include "export.h"
 #include "exported_cells.h"
 #include "form_library.h"
@@ -13,6 +14,7 @@
 #include "settings_form.h"
 #include "sync_form.h"
 #include "sync_log_form.h"
+#include "wizard_form.h"
 
 using namespace qm::ui;
 
@@ -34,6 +36,13 @@ QM_UI_EXPORT int _SetQumoWindow(unsigned kind, int show, void* data) {
   if (!ensure_windows()) return 1;
   const form_set& f = forms();
   switch (kind) {
+    case WINDOW_WIZARD:
+      if (data) {
+        account_settings* record = static_cast<account_settings*>(data);
+        set_current_settings(record);
+        static_cast<TForm4*>(f.wizard)->fill(record, show != 0);
+      }
+      break;
     case WINDOW_SETTINGS:
       if (show) {
         f.settings->fill(static_cast<account_settings*>(data));
@@ -68,7 +77,10 @@ QM_UI_EXPORT int _SetQumoWindow(unsigned kind, int show, void* data) {
 
 // The wizard's run pages take the bar; on any other page (or without the
 // wizard) nothing changes.
-QM_UI_EXPORT int _SetBar(int /*percent*/, const char* /*text*/) { return 0; }
+QM_UI_EXPORT int _SetBar(int percent, const char* text) {
+  auto* wizard = static_cast<TForm4*>(forms().wizard);
+  return wizard && wizard->set_bar(percent, from_gbk(text)) ? 1 : 0;
+}
 
 QM_UI_EXPORT int _SetSyncContent(const char* local, const char* server) {
   if (TSyncForm* progress = forms().progress) progress->set_content(local, server);

@@ -11,6 +11,7 @@
 #include "message_box_dialog.h"
 #include "sync_form.h"
 #include "sync_log_form.h"
+#include "wizard_form.h"
 
 const char* (*__GetLanguageString)(int language, int row) = nullptr;
 int* __LanguageIndex = nullptr;
@@ -71,6 +72,7 @@ bool ensure_windows() {
   windows_exist = true;
   form_set& f = forms();
   f.settings = new TForm2;
+  f.wizard = new TForm4;
   f.progress = new TSyncForm;
   f.log = new TSyncLog;
   f.about = new TAboutBox;
@@ -80,6 +82,8 @@ bool ensure_windows() {
   return true;
 }
 
-void run_finished(int, int) {}
+void run_finished(int kind, int result) {
+  if (auto* wizard = static_cast<TForm4*>(forms().wizard)) wizard->run_finished(kind, result);
+}
 
 }  // namespace qm::ui

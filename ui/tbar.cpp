@@ -10,6 +10,9 @@ void tbar::start() { animation_.start(); }
 
 void tbar::stop() { animation_.stop_and_wait(); }
 
-void tbar::set_position(int percent) { image_->move(left_edge_for(percent), image_->y()); }
+void tbar::set_position(int percent) {
+  image_->move(left_edge_for(percent), image_->y());
+  animation_.jump_to(left_edge_for(percent));
+}
 
 }  // namespace qm::ui

@@ -19,7 +19,8 @@ class tbar {
   void start();
   // Stops the running stripe and waits for its worker to end.
   void stop();
-  // A full bar at 100, none at 0: left edge = p * 260 / 100 - 520.
+  // A full bar at 100, none at 0: left edge = p * 260 / 100 - 520. A
+  // running stripe goes on from there.
   void set_position(int percent);
 
   QWidget* image() const { return image_; }

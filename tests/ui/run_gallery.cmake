@@ -13,3 +13,13 @@ foreach(language zh en)
     endif()
   endforeach()
 endforeach()
+foreach(language zh en)
+  foreach(picture wizard_0_welcome wizard_1_terms wizard_2_registration_empty wizard_2_registration_email_wrong
+                  wizard_2_registration_password_short wizard_2_registration_confirmation_wrong
+                  wizard_2_registration_ready wizard_3_account_filled wizard_4_backup_first wizard_4_backup_running
+                  wizard_4_backup_failed wizard_6_backup_done wizard_5_restore_running wizard_7_restore_done)
+    if(NOT EXISTS ${OUT}/${language}_${picture}.png)
+      message(FATAL_ERROR "missing ${language}_${picture}.png")
+    endif()
+  endforeach()
+endforeach()
