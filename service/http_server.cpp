@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
+
+#include "service_log.h"
 
 namespace qm::service {
 
@@ -304,7 +307,16 @@ void HttpServer::dispatch(Connection& c, HttpRequest request) {
   bool head_only = request.method == "HEAD";
   HttpReply reply;
   if (handler_) {
-    reply = handler_(request, c.info);
+    try {
+      reply = handler_(request, c.info);
+    } catch (const std::exception& e) {
+      // One request that cannot be served (memory exhausted on its way)
+      // costs its own answer only; the connection goes with it.
+      reply = HttpReply();
+      reply.response = text_response(500, "the request could not be served");
+      reply.response.close = true;
+      log_line(LogLevel::kInfo, std::string("a request failed: ") + e.what());
+    }
   } else {
     reply.response = text_response(503, "no handler");
   }

@@ -98,7 +98,20 @@ HttpReply SyncmlServer::handle(const HttpRequest& request, std::string_view base
   }
   Element root;
   std::string error;
-  if (request.body.empty() || !decode_message(request.body, *format, root, error)) {
+  // No content of a message is longer than the largest message, and string
+  // tables may repeat little: twice the largest message in all.
+  DecodeLimits decode_limits;
+  decode_limits.max_text = limits_.max_message;
+  decode_limits.max_total = 2 * static_cast<size_t>(limits_.max_message);
+  decode_limits.max_elements = limits_.max_message / 8 + 1024;
+  bool too_large = false;
+  bool decoded = !request.body.empty() && decode_message(request.body, *format, root, error, decode_limits, too_large);
+  if (too_large) {
+    log_line(LogLevel::kInfo, "refused a message that decodes to more than the limits");
+    out.response = text_response(413, "the message decodes to more than the service takes");
+    return out;
+  }
+  if (!decoded) {
     log_line(LogLevel::kInfo, "refused a message that is not SyncML: " + (error.empty() ? "empty body" : error));
     out.response = text_response(400, "not a SyncML message: " + (error.empty() ? "empty body" : error));
     return out;

@@ -27,6 +27,8 @@ class ServiceProcess {
   const std::filesystem::path& data_dir() const { return data_dir_; }
   pid_t pid() const { return pid_; }
   std::string log() const;
+  // Memory of the process from /proc: "VmRSS" now, "VmHWM" its peak (KiB).
+  size_t memory_kib(const char* field = "VmRSS") const;
   // Stops it (SIGTERM) and returns its exit status (-1 when it did not end normally).
   int stop();
 
