@@ -165,7 +165,8 @@ struct SyncSession {
 
   // The last message and its answer, for a client that sends it again.
   std::string last_client_msg_id;
-  size_t last_request_hash = 0;
+  std::string last_request_digest;
+  std::string first_message_digest;
   std::string last_reply;
   bool last_reply_valid = false;
 

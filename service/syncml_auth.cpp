@@ -54,6 +54,17 @@ std::string Authenticator::issue_nonce(std::string_view device_id) {
   return base64_encode(raw);
 }
 
+std::string Authenticator::claimed_user(const Element* cred, std::string_view loc_name) {
+  if (!cred) return {};
+  std::string_view data = cred->text_at({tags::kData});
+  if (auth_scheme_of_type(cred->text_at({tags::kMeta, tags::kMetType})) != AuthScheme::kBasic) {
+    return std::string(loc_name);
+  }
+  std::string_view format = cred->text_at({tags::kMeta, tags::kMetFormat});
+  std::string plain = format.empty() || iequals(format, "b64") ? base64_decode(data) : std::string(data);
+  return plain.substr(0, plain.find(':'));
+}
+
 Element Authenticator::challenge_element(AuthScheme scheme, std::string_view next_nonce_b64) {
   Element chal(tags::kChal);
   Element& meta = chal.add(tags::kMeta);

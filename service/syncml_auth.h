@@ -41,6 +41,10 @@ class Authenticator {
   // scheme credential; returns the NextNonce text (base64 of the nonce).
   std::string issue_nonce(std::string_view device_id);
 
+  // The account a Cred names: the user of a basic credential, the header's
+  // LocName for the other schemes; "" when it names none.
+  static std::string claimed_user(const Element* cred, std::string_view loc_name);
+
   // The Chal element of a refusal or acceptance.
   static Element challenge_element(AuthScheme scheme, std::string_view next_nonce_b64);
 

@@ -24,8 +24,12 @@ struct SyncmlLimits {
   std::chrono::seconds session_timeout{600};
   // Sessions whose credentials were never accepted go sooner.
   std::chrono::seconds unauthenticated_timeout{60};
-  // At most this many sessions are kept; the quietest goes first.
+  // At most this many authenticated sessions are kept; beyond, a new login
+  // is asked to come back later.
   size_t max_sessions = 1000;
+  // Sessions not (yet) logged in have a cap of their own; the quietest of
+  // them goes first, and they never push out a logged-in session.
+  size_t max_unauthenticated = 200;
 };
 
 // The SyncML 1.1 server: answers the POST requests of the synchronisation URL.
@@ -58,8 +62,7 @@ class SyncmlServer {
  private:
   struct Message;
 
-  SyncSession* find_session(std::string_view token, const std::string& device_key, bool& unknown_token);
-  SyncSession& new_session(const std::string& device_key);
+  SyncSession& new_session();
   void end_session(SyncSession& session);
 
   void start_reply(Message& m, const Element& header, std::string_view base_url);
@@ -102,7 +105,9 @@ class SyncmlServer {
   SyncmlLimits limits_;
   FaultPlan& faults_;
   std::unordered_map<std::string, std::unique_ptr<SyncSession>> sessions_;  // by token
-  std::unordered_map<std::string, std::string> by_device_;  // device and client session id -> token
+  // Digest of a session's first message -> token: a client that missed the
+  // answer to its first message sends it again without the session id.
+  std::unordered_map<std::string, std::string> by_first_message_;
 };
 
 // The name of a database in a LocURI: "./cont", "cont" and ".../cont?x" all
