@@ -30,6 +30,8 @@ serve options:
   --max-message BYTES     largest message taken and announced (default 1048576)
   --max-object BYTES      largest item taken (default 4194304)
   --session-timeout SEC   drop sessions quiet for this long (default 600)
+  --request-timeout SEC   a request must arrive within this time plus one second
+                          per 16 KiB of it (default 10)
   --quiet | --verbose     less or more on the standard error
 
 commands:
@@ -67,6 +69,7 @@ int serve(const std::filesystem::path& data_dir, const std::vector<std::string>&
   ServiceOptions options;
   options.data_dir = data_dir;
   std::string faults;
+  HttpServer::Options http;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string& out) {
@@ -94,6 +97,10 @@ int serve(const std::filesystem::path& data_dir, const std::vector<std::string>&
       uint32_t seconds;
       if (!parse_size(v, seconds)) return std::cerr << "bad --session-timeout\n", 2;
       options.limits.session_timeout = std::chrono::seconds(seconds);
+    } else if (a == "--request-timeout" && value(v)) {
+      uint32_t seconds;
+      if (!parse_size(v, seconds)) return std::cerr << "bad --request-timeout\n", 2;
+      http.request_timeout = std::chrono::seconds(seconds);
     } else if (a == "--quiet") {
       set_log_level(LogLevel::kQuiet);
     } else if (a == "--verbose") {
@@ -104,7 +111,6 @@ int serve(const std::filesystem::path& data_dir, const std::vector<std::string>&
     }
   }
 
-  HttpServer::Options http;
   if (!parse_listen_address(options.listen, http.address, http.port)) {
     std::cerr << "--listen takes ADDR:PORT, e.g. 127.0.0.1:8080\n";
     return 2;
