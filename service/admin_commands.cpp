@@ -173,22 +173,31 @@ int items_command(Context& c, const std::vector<std::string>& a) {
         return 1;
       }
     }
-    Store::Transaction tx(c.store);
+    // In batches, so that the service waits at most for one batch when it
+    // needs to write.
+    constexpr size_t kBatch = 200;
+    std::optional<Store::Transaction> tx;
+    size_t done = 0;
     for (const std::string& text : texts) {
+      if (!tx) tx.emplace(c.store);
       ItemRecord item;
       item.id = c.store.reserve_item_id();
       item.database_id = db->id;
       item.content_type = vobject_content_type(text);
       item.data = text;
       item.match_key = match_key_of(normalise_item(text));
-      if (item.id == 0 || c.store.put_item(item, true, std::nullopt) == 0) {
-        c.err << "store error: " << c.store.last_error() << "\n";
+      if (!tx->active() || item.id == 0 || c.store.put_item(item, true, std::nullopt) == 0) {
+        c.err << "store error: " << c.store.last_error() << "; " << done << " items imported\n";
         return 1;
       }
-    }
-    if (!tx.commit()) {
-      c.err << "store error: " << c.store.last_error() << "\n";
-      return 1;
+      if (++done % kBatch == 0 || done == texts.size()) {
+        if (!tx->commit()) {
+          c.err << "store error: " << c.store.last_error() << "; " << done - (done - 1) % kBatch - 1
+                << " items imported\n";
+          return 1;
+        }
+        tx.reset();
+      }
     }
     c.out << texts.size() << " items imported\n";
     return 0;

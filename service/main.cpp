@@ -30,6 +30,9 @@ serve options:
   --max-message BYTES     largest message taken and announced (default 1048576)
   --max-object BYTES      largest item taken (default 4194304)
   --session-timeout SEC   drop sessions quiet for this long (default 600)
+  --max-session-bytes N   item bytes one session may stage (default 33554432)
+  --quota-items N         items one account may hold (default 250000)
+  --quota-bytes N         item bytes one account may hold (default 1073741824)
   --request-timeout SEC   a request must arrive within this time plus one second
                           per 16 KiB of it (default 10)
   --quiet | --verbose     less or more on the standard error
@@ -65,6 +68,12 @@ bool parse_size(const std::string& text, uint32_t& value) {
   return value > 0;
 }
 
+bool parse_size64(const std::string& text, uint64_t& value) {
+  if (text.empty() || text.size() > 15 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  value = std::stoull(text);
+  return value > 0;
+}
+
 int serve(const std::filesystem::path& data_dir, const std::vector<std::string>& args) {
   ServiceOptions options;
   options.data_dir = data_dir;
@@ -97,6 +106,18 @@ int serve(const std::filesystem::path& data_dir, const std::vector<std::string>&
       uint32_t seconds;
       if (!parse_size(v, seconds)) return std::cerr << "bad --session-timeout\n", 2;
       options.limits.session_timeout = std::chrono::seconds(seconds);
+    } else if (a == "--max-session-bytes" && value(v)) {
+      uint32_t bytes;
+      if (!parse_size(v, bytes)) return std::cerr << "bad --max-session-bytes\n", 2;
+      options.limits.max_session_bytes = bytes;
+    } else if (a == "--quota-items" && value(v)) {
+      uint32_t items;
+      if (!parse_size(v, items)) return std::cerr << "bad --quota-items\n", 2;
+      options.limits.max_account_items = items;
+    } else if (a == "--quota-bytes" && value(v)) {
+      uint64_t bytes;
+      if (!parse_size64(v, bytes)) return std::cerr << "bad --quota-bytes\n", 2;
+      options.limits.max_account_bytes = static_cast<int64_t>(bytes);
     } else if (a == "--request-timeout" && value(v)) {
       uint32_t seconds;
       if (!parse_size(v, seconds)) return std::cerr << "bad --request-timeout\n", 2;

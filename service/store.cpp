@@ -121,6 +121,11 @@ Store::~Store() { sqlite3_close(db_); }
 
 std::string Store::last_error() const { return sqlite3_errmsg(db_); }
 
+bool Store::busy() const {
+  int code = sqlite3_errcode(db_) & 0xff;
+  return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
+
 bool Store::create_schema(std::string& error) {
   Transaction tx(*this);
   if (!tx.active()) {
@@ -326,6 +331,14 @@ std::vector<std::pair<int64_t, std::string>> Store::item_keys(int64_t database_i
   return out;
 }
 
+std::pair<int64_t, int64_t> Store::account_usage(int64_t account_id) {
+  Statement s(db_,
+              "SELECT COUNT(*), COALESCE(SUM(LENGTH(data)), 0) FROM items "
+              "WHERE database_id IN (SELECT id FROM databases WHERE account_id = ?)");
+  if (!s.bind(1, account_id).step()) return {0, 0};
+  return {s.integer(0), s.integer(1)};
+}
+
 int64_t Store::item_count(int64_t database_id) {
   Statement s(db_, "SELECT COUNT(*) FROM items WHERE database_id = ?");
   return s.bind(1, database_id).step() ? s.integer(0) : 0;
@@ -483,6 +496,14 @@ std::vector<ErrorReport> Store::error_reports() {
   Statement s(db_, "SELECT id, uid, platform, received_at, body FROM error_reports ORDER BY id");
   while (s.step()) out.push_back({s.integer(0), s.text(1), s.text(2), s.integer(3), s.blob(4)});
   return out;
+}
+
+int64_t Store::error_reports_since(int64_t since, std::optional<std::string_view> uid) {
+  Statement s(db_, uid ? "SELECT COUNT(*) FROM error_reports WHERE received_at >= ? AND uid = ?"
+                       : "SELECT COUNT(*) FROM error_reports WHERE received_at >= ?");
+  s.bind(1, since);
+  if (uid) s.bind(2, *uid);
+  return s.step() ? s.integer(0) : 0;
 }
 
 bool Store::add_session(const SessionRecord& session) {

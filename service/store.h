@@ -94,6 +94,8 @@ class Store {
 
   sqlite3* handle() const { return db_; }
   std::string last_error() const;
+  // The last failure was another process holding the store (worth a retry).
+  bool busy() const;
 
   // Write transaction; rolled back unless committed.
   class Transaction {
@@ -131,6 +133,8 @@ class Store {
   std::vector<ItemRecord> items(int64_t database_id);
   std::vector<std::pair<int64_t, std::string>> item_keys(int64_t database_id);
   int64_t item_count(int64_t database_id);
+  // Items and their bytes in all databases of an account.
+  std::pair<int64_t, int64_t> account_usage(int64_t account_id);
   // Returns the change's sequence number, 0 on failure.
   int64_t put_item(const ItemRecord& item, bool is_new, const std::optional<std::string>& origin_device);
   int64_t delete_item(int64_t database_id, int64_t item_id, const std::optional<std::string>& origin_device);
@@ -161,6 +165,8 @@ class Store {
   // Error reports and the session log.
   bool add_error_report(std::string_view uid, std::string_view platform, std::string_view body);
   std::vector<ErrorReport> error_reports();
+  // Reports received since `since` (unix time): from one uid, and in all.
+  int64_t error_reports_since(int64_t since, std::optional<std::string_view> uid);
   bool add_session(const SessionRecord& session);
   std::vector<SessionRecord> sessions(int64_t account_id);
 

@@ -77,8 +77,11 @@ struct DatabaseCounters {
 };
 
 // One database taking part in a session.
+struct SyncSession;
+
 struct DatabaseSync {
   DatabaseInfo db;
+  SyncSession* session = nullptr;
   std::string client_uri;  // the client's name for its store (Alert Source)
   std::string server_uri;  // our database as the client named it (Alert Target)
   int requested_mode = 0;
@@ -152,6 +155,13 @@ struct SyncSession {
   bool authenticated = false;
   int auth_failures = 0;
   std::string item_key;  // product scheme: MD5(password ":" token)
+
+  // What the account held when the session logged in, and what the session
+  // has staged since.
+  int64_t account_items = 0;
+  int64_t account_bytes = 0;
+  size_t staged_bytes = 0;
+  int64_t staged_new_items = 0;
 
   uint32_t client_max_msg_size = 0;  // 0: not given
   uint32_t client_max_obj_size = 0;

@@ -221,9 +221,17 @@ HttpReply SyncmlServer::handle(const HttpRequest& request, std::string_view base
     refuse_commands(m, *body, m.refuse_code);
   }
   if (m.commit_failed) {
+    bool busy = store_.busy();
     log_line(LogLevel::kInfo, "session " + s.token + ": the store refused the session's changes: " + store_.last_error());
     end_session(s);
-    out.response = text_response(500, "the session's changes could not be stored");
+    if (busy) {
+      // Another process (an administration command) holds the store: the
+      // client may run again shortly; nothing of this session was stored.
+      out.response = text_response(503, "the store is busy; try again shortly");
+      out.response.set("Retry-After", "5");
+    } else {
+      out.response = text_response(500, "the session's changes could not be stored");
+    }
     return out;
   }
 
@@ -330,6 +338,7 @@ bool SyncmlServer::authenticate(Message& m, const Element& header) {
   if (r.status == 212) {
     s.authenticated = true;
     s.account = r.account;
+    std::tie(s.account_items, s.account_bytes) = store_.account_usage(s.account->id);
     s.scheme = r.scheme;
     if (s.scheme == AuthScheme::kQumo) s.item_key = md5_raw(s.account->password + ":" + s.token);
     std::optional<Element> chal;

@@ -21,6 +21,12 @@ struct SyncmlLimits {
   uint32_t max_message = 1024 * 1024;
   // The largest item it takes, announced as MaxObjSize.
   uint32_t max_object = 4 * 1024 * 1024;
+  // What one session may stage before it commits: beyond, items are refused
+  // as for a full device (420), which also bounds the time its commit takes.
+  size_t max_session_bytes = 32 * 1024 * 1024;
+  // What one account may hold in all its databases.
+  int64_t max_account_items = 250000;
+  int64_t max_account_bytes = int64_t{1} << 30;
   std::chrono::seconds session_timeout{600};
   // Sessions whose credentials were never accepted go sooner.
   std::chrono::seconds unauthenticated_timeout{60};
@@ -92,6 +98,9 @@ class SyncmlServer {
                         const std::string& target, std::string content_type, std::string data);
   std::optional<ItemRecord> current_item(DatabaseSync& d, int64_t item_id);
   void stage_new(DatabaseSync& d, int64_t item_id, std::string content_type, std::string data, bool is_new);
+  // 420 when staging `bytes` more (a new item when `is_new`) would pass the
+  // session's or the account's quota, else 0.
+  int quota_refusal(const SyncSession& s, size_t bytes, bool is_new) const;
 
   // The server's side.
   void write_alerts(Message& m);
