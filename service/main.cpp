@@ -33,6 +33,9 @@ serve options:
   --max-session-bytes N   item bytes one session may stage (default 33554432)
   --quota-items N         items one account may hold (default 250000)
   --quota-bytes N         item bytes one account may hold (default 1073741824)
+  --login-backoff MS      after 5 wrong logins of an account (20 from an
+                          address) logins wait this long, doubled with each
+                          further wrong one (default 1000; 0: never)
   --request-timeout SEC   a request must arrive within this time plus one second
                           per 16 KiB of it (default 10)
   --quiet | --verbose     less or more on the standard error
@@ -118,6 +121,10 @@ int serve(const std::filesystem::path& data_dir, const std::vector<std::string>&
       uint64_t bytes;
       if (!parse_size64(v, bytes)) return std::cerr << "bad --quota-bytes\n", 2;
       options.limits.max_account_bytes = static_cast<int64_t>(bytes);
+    } else if (a == "--login-backoff" && value(v)) {
+      uint32_t ms = 0;
+      if (v != "0" && !parse_size(v, ms)) return std::cerr << "bad --login-backoff\n", 2;
+      options.limits.login_backoff = std::chrono::milliseconds(ms);
     } else if (a == "--request-timeout" && value(v)) {
       uint32_t seconds;
       if (!parse_size(v, seconds)) return std::cerr << "bad --request-timeout\n", 2;

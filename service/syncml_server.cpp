@@ -78,7 +78,40 @@ void SyncmlServer::end_session(SyncSession& session) {
   sessions_.erase(token);
 }
 
-HttpReply SyncmlServer::handle(const HttpRequest& request, std::string_view base_url) {
+bool SyncmlServer::login_blocked(const std::string& account, const std::string& address) const {
+  auto now = SyncSession::Clock::now();
+  auto a = failures_by_account_.find(account);
+  if (!account.empty() && a != failures_by_account_.end() && now < a->second.blocked_until) return true;
+  auto p = failures_by_address_.find(address);
+  return p != failures_by_address_.end() && now < p->second.blocked_until;
+}
+
+void SyncmlServer::count_login(const std::string& account, const std::string& address, bool accepted) {
+  auto now = SyncSession::Clock::now();
+  auto count = [&](std::unordered_map<std::string, LoginFailures>& table, const std::string& key, int free) {
+    if (key.empty()) return;
+    if (accepted) {
+      table.erase(key);
+      return;
+    }
+    // The table never grows without bound: when full, only the failures
+    // that still block something are kept.
+    constexpr size_t kMaxEntries = 10000;
+    if (table.size() >= kMaxEntries && !table.count(key)) {
+      std::erase_if(table, [&](const auto& entry) { return entry.second.blocked_until <= now; });
+      if (table.size() >= kMaxEntries) return;
+    }
+    LoginFailures& f = table[key];
+    if (++f.count <= free) return;
+    int doublings = std::min(f.count - free - 1, 20);
+    auto wait = std::min(limits_.login_backoff * (int64_t{1} << doublings), limits_.max_login_backoff);
+    f.blocked_until = now + wait;
+  };
+  count(failures_by_account_, account, limits_.account_failures_free);
+  count(failures_by_address_, address, limits_.address_failures_free);
+}
+
+HttpReply SyncmlServer::handle(const HttpRequest& request, std::string_view base_url, std::string_view peer_address) {
   HttpReply out;
   if (request.method != "POST") {
     out.response = text_response(405, "the synchronisation URL takes SyncML messages by POST");
@@ -212,6 +245,7 @@ HttpReply SyncmlServer::handle(const HttpRequest& request, std::string_view base
 
   Message m(s);
   m.number = number;
+  m.peer_address = std::string(peer_address);
   m.client_msg_id = msg_id;
   start_reply(m, *header, base_url);
   if (authenticate(m, *header)) {
@@ -220,8 +254,8 @@ HttpReply SyncmlServer::handle(const HttpRequest& request, std::string_view base
   } else {
     refuse_commands(m, *body, m.refuse_code);
   }
-  if (m.commit_failed) {
-    bool busy = store_.busy();
+  if (m.commit_failed || m.store_busy) {
+    bool busy = m.store_busy || store_.busy();
     log_line(LogLevel::kInfo, "session " + s.token + ": the store refused the session's changes: " + store_.last_error());
     end_session(s);
     if (busy) {
@@ -324,9 +358,20 @@ bool SyncmlServer::authenticate(Message& m, const Element& header) {
     return true;
   }
   std::string loc_name(header.text_at({tags::kSource, tags::kLocName}));
-  AuthResult r = auth_.check(header.find(tags::kCred), loc_name, s.device_id);
+  const Element* cred = header.find(tags::kCred);
+  std::string claimed = Authenticator::claimed_user(cred, loc_name);
+  AuthResult r;
+  if (cred && limits_.login_backoff.count() > 0 && login_blocked(claimed, m.peer_address)) {
+    // Too many wrong logins lately: this one is not even checked.
+    r.status = 503;
+    r.challenge = AuthScheme::kNone;
+    log_line(LogLevel::kInfo, "session " + s.token + ": login waits after repeated failures");
+  } else {
+    r = auth_.check(cred, loc_name, s.device_id);
+    if (cred && (r.status == 401 || r.status == 212)) count_login(claimed, m.peer_address, r.status == 212);
+  }
   if (r.status == 212 && s.account && s.account->id != r.account->id) r.status = 401;
-  if (r.status == 212) {
+  if (r.status == 212 && r.account) {
     size_t logged_in = 0;
     for (const auto& [token, other] : sessions_) logged_in += other->authenticated ? 1 : 0;
     if (logged_in >= limits_.max_sessions) {
@@ -344,7 +389,12 @@ bool SyncmlServer::authenticate(Message& m, const Element& header) {
     std::optional<Element> chal;
     // The next session's nonce goes with the acceptance.
     if (s.scheme == AuthScheme::kMd5 || s.scheme == AuthScheme::kQumo) {
-      chal = Authenticator::challenge_element(s.scheme, auth_.issue_nonce(s.device_id));
+      std::optional<std::string> next = auth_.issue_nonce(s.account->id, s.device_id);
+      if (!next) {
+        m.store_busy = true;
+        return false;
+      }
+      chal = Authenticator::challenge_element(s.scheme, *next);
     }
     write_status(212, std::move(chal));
     log_line(LogLevel::kInfo, "session " + s.token + ": account " + s.account->number + ", device " + s.device_id +
@@ -354,8 +404,13 @@ bool SyncmlServer::authenticate(Message& m, const Element& header) {
   ++s.auth_failures;
   std::optional<Element> chal;
   if (r.status != 402 && r.status != 503) {
-    std::string nonce = r.challenge == AuthScheme::kBasic ? std::string() : auth_.issue_nonce(s.device_id);
-    chal = Authenticator::challenge_element(r.challenge, nonce);
+    std::optional<std::string> nonce =
+        r.challenge == AuthScheme::kBasic ? std::string() : auth_.challenge_nonce(loc_name, s.device_id);
+    if (!nonce) {
+      m.store_busy = true;
+      return false;
+    }
+    chal = Authenticator::challenge_element(r.challenge, *nonce);
   }
   write_status(r.status, std::move(chal));
   log_line(LogLevel::kInfo, "session " + s.token + " of device " + s.device_id + ": credentials answered " +

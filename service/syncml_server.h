@@ -27,6 +27,13 @@ struct SyncmlLimits {
   // What one account may hold in all its databases.
   int64_t max_account_items = 250000;
   int64_t max_account_bytes = int64_t{1} << 30;
+  // After this many wrong logins of an account (or from one client
+  // address), logins wait: login_backoff, doubled with every further wrong
+  // one, up to max_login_backoff.
+  int account_failures_free = 5;
+  int address_failures_free = 20;
+  std::chrono::milliseconds login_backoff{1000};
+  std::chrono::milliseconds max_login_backoff{15 * 60 * 1000};
   std::chrono::seconds session_timeout{600};
   // Sessions whose credentials were never accepted go sooner.
   std::chrono::seconds unauthenticated_timeout{60};
@@ -59,14 +66,24 @@ class SyncmlServer {
   SyncmlServer(Store& store, AuthPolicy policy, SyncmlLimits limits, FaultPlan& faults);
   ~SyncmlServer();
 
-  // `base_url` is the scheme and authority the client used ("http://host:port").
-  HttpReply handle(const HttpRequest& request, std::string_view base_url);
+  // `base_url` is the scheme and authority the client used ("http://host:port");
+  // `peer_address` the client's address.
+  HttpReply handle(const HttpRequest& request, std::string_view base_url, std::string_view peer_address = {});
   // Drops sessions that have been quiet longer than the session time-out.
   void expire_sessions();
   size_t session_count() const { return sessions_.size(); }
 
  private:
   struct Message;
+  // Wrong logins of one account or from one address.
+  struct LoginFailures {
+    int count = 0;
+    SyncSession::Clock::time_point blocked_until{};
+  };
+
+  // Whether logins of the account or from the address must wait now.
+  bool login_blocked(const std::string& account, const std::string& address) const;
+  void count_login(const std::string& account, const std::string& address, bool accepted);
 
   SyncSession& new_session();
   void end_session(SyncSession& session);
@@ -114,6 +131,8 @@ class SyncmlServer {
   SyncmlLimits limits_;
   FaultPlan& faults_;
   std::unordered_map<std::string, std::unique_ptr<SyncSession>> sessions_;  // by token
+  std::unordered_map<std::string, LoginFailures> failures_by_account_;
+  std::unordered_map<std::string, LoginFailures> failures_by_address_;
   // Digest of a session's first message -> token: a client that missed the
   // answer to its first message sends it again without the session id.
   std::unordered_map<std::string, std::string> by_first_message_;
