@@ -170,6 +170,10 @@ struct SyncSession {
   SessionPhase phase = SessionPhase::kInit;
   std::vector<DatabaseSync> databases;
   std::map<std::pair<uint32_t, uint32_t>, SentCommand> sent;  // (MsgID, CmdID)
+  // Statuses and Results that did not fit into the client's MaxMsgSize:
+  // they lead the next answers, and the client's Final waits behind them.
+  std::vector<Element> queued_replies;
+  bool final_pending = false;
   bool asked_devinf = false;
   std::optional<std::pair<std::string, std::string>> devinf;  // content type, document
 

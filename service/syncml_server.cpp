@@ -250,7 +250,7 @@ HttpReply SyncmlServer::handle(const HttpRequest& request, std::string_view base
   start_reply(m, *header, base_url);
   if (authenticate(m, *header)) {
     run_commands(m, *body);
-    finish_message(m);
+    if (fit_replies(m)) finish_message(m);
   } else {
     refuse_commands(m, *body, m.refuse_code);
   }
@@ -421,9 +421,20 @@ bool SyncmlServer::authenticate(Message& m, const Element& header) {
 }
 
 void SyncmlServer::refuse_commands(Message& m, const Element& body, int code) {
+  // A session that is not let in keeps nothing for later: refusals that do
+  // not fit into the client's message size are left out (the client sends
+  // its commands again once logged in).
+  size_t used = reply_size(m) + 64;
   for (const Element& command : body.children) {
     if (command.tag == tags::kStatus || command.tag == tags::kFinal) continue;
+    size_t before = m.body->children.size();
     add_status(m, command, code);
+    if (m.body->children.size() == before) continue;
+    used += encoded_size(m.body->children.back(), m.session.format) + 8;
+    if (used > m.size_limit) {
+      m.body->children.pop_back();
+      break;
+    }
   }
   m.body->add(tags::kFinal);
   // After three refusals in one session the client is not heard any more.

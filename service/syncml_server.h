@@ -93,6 +93,9 @@ class SyncmlServer {
   void refuse_commands(Message& m, const Element& body, int code);
   void run_commands(Message& m, const Element& body);
   void finish_message(Message& m);
+  // Moves the answers to the client's commands that do not fit into the
+  // message to the session's queue; true when none is left waiting.
+  bool fit_replies(Message& m);
 
   // Commands of the client.
   void on_status(Message& m, const Element& status);
