@@ -10,6 +10,8 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/sqlite_support.h"
+
 namespace qm::platform::registry {
 namespace {
 
@@ -20,18 +22,6 @@ constexpr int kSchemaVersion = 1;
 
 // Windows FILETIME epoch (1601-01-01) to Unix epoch, in 100-ns units.
 constexpr std::uint64_t kFileTimeUnixEpoch = 116444736000000000ull;
-
-// Creates the missing folders above `path` (mode 0700, as the XDG
-// conventions ask for new folders of the user's configuration).
-bool CreateParentFolders(const std::string& path) {
-  size_t slash = path.find('/', 1);
-  while (slash != std::string::npos) {
-    std::string folder = path.substr(0, slash);
-    if (!folder.empty() && mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    slash = path.find('/', slash + 1);
-  }
-  return true;
-}
 
 // Creates an empty file readable and writable by its owner only, unless the
 // file exists; an existing file open to others is narrowed, as it holds the
@@ -62,25 +52,7 @@ bool MoveIntoPlace(const std::string& from, const std::string& path) {
   return link(from.c_str(), path.c_str()) == 0 || errno == EEXIST;
 }
 
-bool IsBusy(int rc) { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED; }
-
-// Resets a statement when the call using it ends, so the next call finds it
-// ready and no read lock is kept by an unfinished statement.
-class Reset {
- public:
-  explicit Reset(sqlite3_stmt* statement) : statement_(statement) {}
-  ~Reset() {
-    if (statement_) {
-      sqlite3_reset(statement_);
-      sqlite3_clear_bindings(statement_);
-    }
-  }
-  Reset(const Reset&) = delete;
-  Reset& operator=(const Reset&) = delete;
-
- private:
-  sqlite3_stmt* statement_;
-};
+using Reset = StatementReset;
 
 void BindText(sqlite3_stmt* statement, int index, std::string_view text) {
   sqlite3_bind_text(statement, index, text.empty() ? "" : text.data(),
@@ -193,7 +165,7 @@ LONG Store::Connect(const std::string& path) {
     if (result == ERROR_SUCCESS) result = Exec("PRAGMA synchronous=FULL");
     if (result == ERROR_SUCCESS) result = CreateSchema();
     if (result == ERROR_SUCCESS) return result;
-    if (!IsBusy(lastError_) || std::chrono::steady_clock::now() >= deadline) {
+    if (!IsSqliteBusy(lastError_) || std::chrono::steady_clock::now() >= deadline) {
       Disconnect();
       return result;
     }

@@ -84,6 +84,18 @@ class ChildProcess {
     return line;
   }
 
+  // Writes `text` to the program's stdin.
+  bool Write(const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = write(stdin_, text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
   void Kill(int signal) {
     if (pid_ > 0) kill(pid_, signal);
   }

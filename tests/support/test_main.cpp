@@ -1,6 +1,6 @@
 // Test main shared by every test program: each process gets a private
-// registry file and a private home for XDG folders, so tests never touch the
-// user's real settings and can run in parallel.
+// registry file, a private mail profile and a private home for XDG folders,
+// so tests never touch the user's real settings and can run in parallel.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,8 @@ int main(int argc, char** argv) {
   setenv("QM_REGISTRY", (home.path() / "registry.db").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
   setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
+  setenv("QM_MAILSTORE", (home.path() / "profile.db").c_str(), 1);
+  unsetenv("QM_MAILSTORE_FAULTS");
   setenv("XDG_DOCUMENTS_DIR", (home.path() / "Documents").c_str(), 1);
   setenv("HOME", root.c_str(), 1);
   unsetenv("QM_ACP");
