@@ -209,7 +209,7 @@ int main(int argc, char** argv) {
   }
   if (!args.empty() && is_admin_command(args[0])) {
     std::string error;
-    std::unique_ptr<Store> store = Store::open(data_dir, error);
+    std::unique_ptr<Store> store = Store::open(data_dir, error, !is_read_only_admin_command(args));
     if (!store) {
       std::cerr << error << "\n";
       return 1;

@@ -80,6 +80,15 @@ bool SyncmlServer::fit_replies(Message& m) {
 
 void SyncmlServer::finish_message(Message& m) {
   SyncSession& s = m.session;
+  if (s.phase == SessionPhase::kClientChanges && m.final) {
+    // The client's package ended inside a large object: it is lost.
+    for (DatabaseSync& d : s.databases) {
+      if (d.receiving) {
+        m.lost_objects.push_back(d.db.name);
+        d.receiving.reset();
+      }
+    }
+  }
   for (const std::string& name : m.lost_objects) {
     // An Alert 223 tells the client that its large object did not arrive whole.
     Element alert(tags::kAlert);
@@ -113,13 +122,7 @@ void SyncmlServer::finish_message(Message& m) {
       return;
     case SessionPhase::kClientChanges:
       if (!m.final) return;
-      for (DatabaseSync& d : s.databases) {
-        if (d.receiving) {
-          m.lost_objects.push_back(d.db.name);
-          d.receiving.reset();
-        }
-        prepare_outgoing(m, d);
-      }
+      for (DatabaseSync& d : s.databases) prepare_outgoing(m, d);
       s.phase = SessionPhase::kServerChanges;
       [[fallthrough]];
     case SessionPhase::kServerChanges: {

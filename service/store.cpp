@@ -152,18 +152,24 @@ std::string Store::unseal(std::string_view sealed) const {
   return plain.substr(8);
 }
 
-std::unique_ptr<Store> Store::open(const std::filesystem::path& data_dir, std::string& error) {
+std::unique_ptr<Store> Store::open(const std::filesystem::path& data_dir, std::string& error, bool create) {
+  std::filesystem::path file = data_dir / kFileName;
   std::error_code ec;
-  std::filesystem::create_directories(data_dir, ec);
+  if (!create && !std::filesystem::exists(file, ec)) {
+    error = "there is no store in " + data_dir.string() + " (no " + kFileName + ")";
+    return nullptr;
+  }
+  // The store holds the users' items and secrets: a folder made for it is
+  // owner only; a folder that exists already keeps the rights it was given.
+  bool created = std::filesystem::create_directories(data_dir, ec);
   if (ec) {
     error = "cannot create " + data_dir.string() + ": " + ec.message();
     return nullptr;
   }
-  // The store holds passwords and the users' items: owner only.
-  chmod(data_dir.c_str(), 0700);
-  std::filesystem::path file = data_dir / kFileName;
+  if (created) chmod(data_dir.c_str(), 0700);
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+  int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     error = "cannot open " + file.string() + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     sqlite3_close(db);

@@ -96,7 +96,9 @@ class Store {
   static constexpr std::pair<const char*, const char*> kDatabases[] = {
       {"cont", "text/x-vcard"}, {"cal", "text/x-vcalendar"}, {"task", "text/x-vcalendar"}};
 
-  static std::unique_ptr<Store> open(const std::filesystem::path& data_dir, std::string& error);
+  // Opens the store of a data folder; `create` makes the folder and the
+  // store when there is none, otherwise their absence is an error.
+  static std::unique_ptr<Store> open(const std::filesystem::path& data_dir, std::string& error, bool create = true);
   ~Store();
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;

@@ -354,6 +354,16 @@ bool SyncmlServer::authenticate(Message& m, const Element& header) {
     m.body->add(std::move(st));
   };
   if (s.authenticated) {
+    // An account disabled while its session runs is not served further.
+    std::optional<Account> now = store_.find_account(s.account->number);
+    if (!now || !now->enabled) {
+      write_status(402, std::nullopt);
+      log_line(LogLevel::kInfo, "session " + s.token + ": the account was disabled; the session ends unstored");
+      m.refuse_code = 402;
+      s.authenticated = false;
+      s.auth_failures = 3;
+      return false;
+    }
     write_status(200, std::nullopt);
     return true;
   }

@@ -141,7 +141,11 @@ class XmlReader {
         else return set_error("bad character reference");
         cp = cp * (hex ? 16 : 10) + d;
       }
-      if (cp > 0x10FFFF) return set_error("bad character reference");
+      // Only characters XML allows: no NUL or other C0 control but tab, line
+      // feed and carriage return, no surrogate, nothing past Unicode.
+      bool allowed = cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
+                     (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
+      if (!allowed) return set_error("bad character reference");
       append_utf8(out, cp);
     } else {
       return set_error("unknown entity");
