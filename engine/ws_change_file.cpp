@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
 
 #include "win32/file.h"
 
@@ -62,17 +63,19 @@ ws_header_check ws_check_change_header(const std::string& path, std::uint32_t ty
   return ws_header_check::ok;
 }
 
-bool ws_mark_change_file_incomplete(const std::string& path) {
-  file_ptr file(std::fopen(path.c_str(), "r+b"));
-  if (!file) return false;
-  unsigned char bytes[WS_CHANGE_HEADER_SIZE];
-  if (std::fread(bytes, 1, sizeof bytes, file.get()) != sizeof bytes) return false;
-  if (bytes[0] != WS_CHANGE_FILE_VERSION) return false;
-  if (bytes[3] == 1) return true;
-  if (std::fseek(file.get(), 3, SEEK_SET) != 0) return false;
-  const unsigned char mark = 1;
-  if (std::fwrite(&mark, 1, 1, file.get()) != 1) return false;
-  return std::fflush(file.get()) == 0;
+ws_mark_result ws_mark_change_file_incomplete(const std::string& path) {
+  std::string bytes;
+  try {
+    if (!ws_read_change_file(path, &bytes)) return ws_mark_result::nothing_to_mark;
+    if (bytes.size() < WS_CHANGE_HEADER_SIZE || bytes[0] != WS_CHANGE_FILE_VERSION) {
+      return ws_mark_result::nothing_to_mark;
+    }
+    if (bytes[3] == 1) return ws_mark_result::marked;
+    bytes[3] = 1;
+  } catch (const std::bad_alloc&) {
+    return ws_mark_result::failed;
+  }
+  return ws_store_change_file(path, bytes) ? ws_mark_result::marked : ws_mark_result::failed;
 }
 
 bool ws_read_change_file(const std::string& path, std::string* bytes) {

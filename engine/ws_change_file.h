@@ -55,11 +55,18 @@ enum class ws_header_check : std::uint8_t {
 ws_header_check ws_check_change_header(const std::string& path, std::uint32_t type_bit,
                                        bool ignore_incomplete, ws_change_header* header);
 
+enum class ws_mark_result : std::uint8_t {
+  marked,           // the file now carries the mark (or carried it already)
+  nothing_to_mark,  // no file, or not a change file of this format
+  failed,           // a change file of this format that cannot be rewritten
+};
+
 // Sets the incomplete byte of an existing change file of this format (at
-// least 16 bytes, version 2) in place, so that a run that never reaches its
-// end leaves a file that asks for a slow sync. False when there is no such
-// file or it cannot be written.
-bool ws_mark_change_file_incomplete(const std::string& path);
+// least 16 bytes, version 2), so that a run that never reaches its end
+// leaves a file that asks for a slow sync. The file is rewritten as a whole
+// the way the run's end writes it, so a folder that refuses the mark would
+// refuse the new file too.
+ws_mark_result ws_mark_change_file_incomplete(const std::string& path);
 
 // Walks the entries of a whole file's bytes. Calls `entry(luid, stamp)` for
 // each entry in file order. Result: ok when the list ended with a zero

@@ -78,6 +78,10 @@ struct wsync_context {
   std::size_t send_index = 0;
   wsync_header_info header;
   bool final_flag = false;
+  // A modification went out or a server command was applied: from then on
+  // the stores' change files carry the incomplete mark until the run's end
+  // writes them. A run that fails before leaves them as they were.
+  bool changes_begun = false;
   wsync_state state = wsync_state::INIT_SENT;
   std::uint32_t error = 0;
 };

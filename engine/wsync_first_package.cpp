@@ -31,6 +31,7 @@ void wsync_protocol::begin_run() {
   ctx_.state = wsync_state::INIT_SENT;
   ctx_.error = 0;
   ctx_.final_flag = false;
+  ctx_.changes_begun = false;
   ctx_.send_index = 0;
   ctx_.outgoing = wsync_outgoing_object{};
   ctx_.incoming = wsync_incoming_object{};
@@ -79,8 +80,6 @@ void wsync_protocol::escalate_stores() {
         observer().slow_sync(static_cast<int>(database.type_bit));
       }
     }
-    // Until this run ends cleanly, its file asks for a slow sync.
-    ws_mark_change_file_incomplete(database.change_file_path);
   }
 }
 

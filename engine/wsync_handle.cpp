@@ -160,16 +160,28 @@ const wsync_buffer* wsync_handle::respond(const unsigned char* body, std::uint32
 void wsync_handle::end() {
   const bool clean =
       context_.state == wsync_state::DONE && (context_.error & WSYNC_RESULT_CATEGORY_MASK) == 0;
+  // A run that failed before any modification went out and before any
+  // server command was applied changed nothing: its files stay byte for
+  // byte as they were, so the next run is the one this run would have been.
+  const bool write = clean || context_.changes_begun;
+  bool all_written = true;
   for (std::size_t i = 0; i < context_.database_count; ++i) {
     wsync_database& database = *context_.databases[i];
-    ws_change_header header;
-    header.version = WS_CHANGE_FILE_VERSION;
-    header.store_type = static_cast<std::uint8_t>(database.type_bit);
-    header.sync_mode = static_cast<std::uint8_t>(database.sync_mode);
-    header.incomplete = clean ? 0 : 1;
-    header.anchor = database.next_anchor;
-    database.changes.write(database.change_file_path, header);
+    if (write) {
+      ws_change_header header;
+      header.version = WS_CHANGE_FILE_VERSION;
+      header.store_type = static_cast<std::uint8_t>(database.type_bit);
+      header.sync_mode = static_cast<std::uint8_t>(database.sync_mode);
+      header.incomplete = clean ? 0 : 1;
+      header.anchor = database.next_anchor;
+      if (!database.changes.write(database.change_file_path, header)) all_written = false;
+    }
     database.changes.reset();
+  }
+  // The old file stays where the new one could not be written, so the run
+  // cannot count as finished; a run that failed keeps its own code.
+  if (!all_written && (last_error_ & WSYNC_RESULT_CATEGORY_MASK) == 0) {
+    last_error_ = WSYNC_ERROR_CHANGE_FILE;
   }
   discard_databases();
   context_.outgoing = wsync_outgoing_object{};

@@ -65,8 +65,10 @@ class wsync_handle {
   // over (state FAILED or DONE).
   const wsync_buffer* respond(const unsigned char* body, std::uint32_t length);
   // Writes every store's change file (marked incomplete unless the run
-  // ended cleanly), drops the stores, releases the message buffer and
-  // closes the debug file.
+  // ended cleanly; nothing at all when the run failed before a modification
+  // was sent or a server command applied), drops the stores, releases the
+  // message buffer and closes the debug file. A file that cannot be written
+  // makes a clean run's result WSYNC_ERROR_CHANGE_FILE.
   void end();
 
   std::uint32_t last_error() const { return last_error_; }

@@ -65,6 +65,23 @@ bool wsync_protocol::written(int write_result) {
   return false;
 }
 
+bool wsync_protocol::begin_changes() {
+  if (ctx_.changes_begun) return true;
+  // Until this run ends cleanly, its files ask for a slow sync. A file that
+  // cannot take the mark would not take the run's result either: the run
+  // stops before anything changes on either side, and its end writes
+  // nothing (a file marked already stays marked).
+  for (std::size_t i = 0; i < ctx_.database_count; ++i) {
+    if (ws_mark_change_file_incomplete(ctx_.databases[i]->change_file_path) ==
+        ws_mark_result::failed) {
+      fail(WSYNC_ERROR_CHANGE_FILE);
+      return false;
+    }
+  }
+  ctx_.changes_begun = true;
+  return true;
+}
+
 void wsync_protocol::process(const unsigned char* body, std::uint32_t length) {
   const wsync_state before = ctx_.state;
   ctx_.final_flag = false;

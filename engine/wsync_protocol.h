@@ -82,6 +82,11 @@ class wsync_protocol final : public wsync_message_handler {
                       std::uint32_t code);
   wsync_database* database_named(std::string_view loc_uri, std::size_t* index = nullptr);
 
+  // Before the first modification is sent or the first server command is
+  // applied: marks every store's change file incomplete. False (and the run
+  // failed) when a file cannot be marked.
+  bool begin_changes();
+
   // Failures.
   void fail(std::uint32_t code);
   void note_error(std::uint32_t code);

@@ -216,6 +216,7 @@ int wsync_protocol::continue_incoming(const wsync_received& message, wsync_datab
 }
 
 bool wsync_protocol::apply_server_item(wsync_database& database, const server_item& item) {
+  if (!begin_changes()) return false;
   const int type_bit = static_cast<int>(database.type_bit);
   std::string_view data = item.data;
   std::uint8_t* decoded = nullptr;

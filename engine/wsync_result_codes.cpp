@@ -7,7 +7,7 @@ namespace {
 constexpr int kUnknownErrorRow = 51;
 constexpr int kMemoryRow = 46;
 
-constexpr std::array<wsync_result_code, 32> kCodes{{
+constexpr std::array<wsync_result_code, 33> kCodes{{
     {WSYNC_ERROR_USER_EMPTY, false, "configure", "user empty", 67},
     {WSYNC_ERROR_PASSWORD_EMPTY, false, "configure", "password empty", 68},
     {WSYNC_ERROR_URL_EMPTY, false, "configure", "server URL empty", 69},
@@ -59,6 +59,8 @@ constexpr std::array<wsync_result_code, 32> kCodes{{
     {WSYNC_ERROR_HTTP_STATUS, false, "transport",
      "HTTP status other than 200, or a reply that stays without a SyncML content type", 84},
     {WSYNC_ERROR_ABORTED, false, "transport", "run aborted", kUnknownErrorRow},
+    {WSYNC_ERROR_CHANGE_FILE, false, "session",
+     "a change file could not be marked or written (the old file stays as it was)", 85},
 }};
 
 }  // namespace

@@ -69,6 +69,10 @@ constexpr std::uint32_t WSYNC_ERROR_TIMEOUT = 0xAC07;
 constexpr std::uint32_t WSYNC_ERROR_HTTP_STATUS = 0xBC08;
 constexpr std::uint32_t WSYNC_ERROR_ABORTED = 0xCC0A;
 
+// The run's change files: one could not be written, so the next run cannot
+// rely on it ("Local Sync error", shown to the user rather than reported).
+constexpr std::uint32_t WSYNC_ERROR_CHANGE_FILE = 0xCC09;
+
 constexpr std::uint32_t wsync_result_category(std::uint32_t code) { return (code >> 12) & 0xF; }
 constexpr std::uint32_t wsync_result_detail(std::uint32_t code) { return code & 0xFFF; }
 

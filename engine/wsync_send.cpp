@@ -117,6 +117,10 @@ void wsync_protocol::send_changes() {
         }
         return;
       }
+      if (!begin_changes()) {
+        ws_release_item(&item);
+        return;
+      }
 
       const char* data = change.data;
       std::uint32_t length = change.data_length;

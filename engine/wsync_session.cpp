@@ -174,6 +174,11 @@ void wSync_session::finish() {
   if (run_ != nullptr) {
     if (state_ == HTTP_FAILED) run_->set_transport_error(last_result_);
     if (begun_) run_->end();
+    // The end of a run that went well can still fail (a change file that
+    // cannot be written).
+    if (state_ == HTTP_COMPLETE && is_engine_failure(run_->last_error())) {
+      state_ = HTTP_ENGINE_FAILED;
+    }
   }
   close_socket();
   delete result_;

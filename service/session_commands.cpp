@@ -211,8 +211,15 @@ void SyncmlServer::on_alert(Message& m, const Element& alert) {
     d.mode = kSlowSync;
     incremental = false;
   }
-  if (incremental) {
+  // A slow sync starts a new id map, but pairs by the old one first; what
+  // changed on the server since the device's last session decides between
+  // taking the device's version and a conflict.
+  if (incremental || d.mode == kSlowSync) {
     for (const auto& [luid, id] : store_.id_map(d.db.id, s.device_id)) {
+      if (!incremental) {
+        d.prior_luid_to_id[luid] = id;
+        continue;
+      }
       d.luid_to_id[luid] = id;
       d.id_to_luid[id] = luid;
     }
@@ -224,9 +231,8 @@ void SyncmlServer::on_alert(Message& m, const Element& alert) {
       if (!c.only_device && c.origin_device && *c.origin_device == s.device_id) continue;
       d.pending[id] = c.seq;
     }
-  } else {
-    d.map_reset = true;
   }
+  if (!incremental) d.map_reset = true;
   if (d.matches_by_content()) {
     for (auto& [id, key] : store_.item_keys(d.db.id)) d.unmatched_by_key.emplace(std::move(key), id);
   }
@@ -436,10 +442,28 @@ int SyncmlServer::apply_client_item(Message& m, DatabaseSync& d, std::string_vie
   if (data.empty()) return 400;
   std::string normalised = normalise_item(data);
   std::string key = match_key_of(normalised);
-  if (d.matches_by_content()) {
+  if (existing == 0 && d.mode == kSlowSync && !luid.empty()) {
+    auto prior = d.prior_luid_to_id.find(luid);
+    std::optional<ItemRecord> paired;
+    if (prior != d.prior_luid_to_id.end() && !d.matched.count(prior->second)) {
+      paired = current_item(d, prior->second);
+    }
+    if (paired) {
+      // The same item as before the slow sync, whatever its content now.
+      existing = paired->id;
+      d.matched.insert(existing);
+      d.map_put(luid, existing);
+      if (normalise_item(paired->data) == normalised) {
+        d.counters.matched++;
+        return 200;
+      }
+    }
+  }
+  if (d.matches_by_content() && existing == 0) {
     auto [first, last] = d.unmatched_by_key.equal_range(key);
     for (auto it = first; it != last; ++it) {
       int64_t id = it->second;
+      if (d.matched.count(id)) continue;  // paired by the device's id
       std::optional<ItemRecord> candidate = store_.item(d.db.id, id);
       if (!candidate || normalise_item(candidate->data) != normalised) continue;
       d.unmatched_by_key.erase(it);

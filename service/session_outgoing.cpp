@@ -219,6 +219,8 @@ void SyncmlServer::prepare_outgoing(Message& m, DatabaseSync& d) {
       if (d.matched.count(id) || d.staged.count(id)) continue;
       d.outgoing.push_back({Kind::kAdd, id, ""});
     }
+    // Server versions that lost to the device's own (paired by its id).
+    for (int64_t id : d.conflict_copies) d.outgoing.push_back({Kind::kAdd, id, ""});
   }
   if (d.db.name == "cont") {
     if (auto rule = faults_.take(FaultAction::kLarge, m.number)) {

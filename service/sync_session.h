@@ -114,6 +114,10 @@ struct DatabaseSync {
   // Slow sync and refresh from the client: server items not yet matched.
   std::unordered_multimap<std::string, int64_t> unmatched_by_key;
   std::unordered_set<int64_t> matched;
+  // Slow sync: the device's id map of its last completed session. An item
+  // the device sends again under the same id is paired with that server
+  // item before any matching by content.
+  std::unordered_map<std::string, int64_t> prior_luid_to_id;
 
   std::vector<OutgoingChange> outgoing;
   size_t next_outgoing = 0;

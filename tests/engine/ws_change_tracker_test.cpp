@@ -423,15 +423,30 @@ TEST_F(ChangeTrackerTest, AFileThatCannotBeWrittenStaysAsItWas) {
 
 TEST_F(ChangeTrackerTest, MarkingIncompleteSetsOnlyTheFlagOfOurFiles) {
   write_file(path(), change_file(1, 200, 0, 9, {{"a", 1}}));
-  ASSERT_TRUE(ws_mark_change_file_incomplete(path()));
+  ASSERT_EQ(ws_mark_change_file_incomplete(path()), ws_mark_result::marked);
+  EXPECT_EQ(read_file(path()), change_file(1, 200, 1, 9, {{"a", 1}}));
+  ASSERT_EQ(ws_mark_change_file_incomplete(path()), ws_mark_result::marked);
   EXPECT_EQ(read_file(path()), change_file(1, 200, 1, 9, {{"a", 1}}));
 
   write_file(path(), "not a change file");
-  EXPECT_FALSE(ws_mark_change_file_incomplete(path()));
+  EXPECT_EQ(ws_mark_change_file_incomplete(path()), ws_mark_result::nothing_to_mark);
   EXPECT_EQ(read_file(path()), "not a change file");
   std::filesystem::remove(path());
-  EXPECT_FALSE(ws_mark_change_file_incomplete(path()));
+  EXPECT_EQ(ws_mark_change_file_incomplete(path()), ws_mark_result::nothing_to_mark);
   EXPECT_FALSE(std::filesystem::exists(path()));
+}
+
+TEST_F(ChangeTrackerTest, AChangeFileThatCannotBeReplacedRefusesTheMark) {
+  // Reached through /proc/self/fd, the file reads as usual but no file can
+  // be created beside it (whoever runs the test, root included).
+  const std::string bytes = change_file(1, 200, 0, 9, {{"a", 1}});
+  write_file(path(), bytes);
+  std::FILE* open_file = std::fopen(path().c_str(), "rb");
+  ASSERT_NE(open_file, nullptr);
+  const std::string through_fd = "/proc/self/fd/" + std::to_string(fileno(open_file));
+  EXPECT_EQ(ws_mark_change_file_incomplete(through_fd), ws_mark_result::failed);
+  std::fclose(open_file);
+  EXPECT_EQ(read_file(path()), bytes);
 }
 
 }  // namespace

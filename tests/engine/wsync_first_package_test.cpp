@@ -125,15 +125,15 @@ TEST_F(FirstPackageTest, ResumeIgnoresTheIncompleteMarkOnlyAfterAOneWayFromClien
   }
 }
 
-TEST_F(FirstPackageTest, TheFilesOfARunUnderWayAskForASlowSync) {
+TEST_F(FirstPackageTest, TheFirstPackageLeavesTheFilesAsTheyWere) {
   run_.write_change_file(1, 1600000000, {{"k1", 1}});
   run_.write_change_file(2, 1600000000, {{"e1", 1}});
   run_.store(1, 200, "cont");
   run_.store(2, 201, "cal");
   ASSERT_TRUE(run_.configure());
   run_.begin();
-  EXPECT_EQ(read_bytes(run_.change_file(1)), change_file_bytes(1, 200, 1, 1600000000, {{"k1", 1}}));
-  EXPECT_EQ(read_bytes(run_.change_file(2)), change_file_bytes(2, 200, 1, 1600000000, {{"e1", 1}}));
+  EXPECT_EQ(read_bytes(run_.change_file(1)), change_file_bytes(1, 200, 0, 1600000000, {{"k1", 1}}));
+  EXPECT_EQ(read_bytes(run_.change_file(2)), change_file_bytes(2, 200, 0, 1600000000, {{"e1", 1}}));
 }
 
 TEST_F(FirstPackageTest, Md5IsRetriedWithTheNonceOnce) {

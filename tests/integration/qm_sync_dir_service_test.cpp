@@ -1,78 +1,13 @@
 // qm_sync_dir against qm_sync_service: two folders of cards kept in step
 // through the service, over the socket worker and real HTTP.
 
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <vector>
-
-#include "service_process.h"
-#include "temp_dir.h"
-#include "tool_runner.h"
+#include "sync_dir_fixture.h"
 
 namespace {
 
-using qm::service::test::run_service_command;
-using qm::service::test::ServiceProcess;
+using namespace qm::integration;
 
-constexpr const char* kAccount = "10000001";
-constexpr const char* kPassword = "secret1";
-
-std::string Slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void Write(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
-
-std::vector<std::string> FileTexts(const std::filesystem::path& folder) {
-  std::vector<std::string> texts;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    texts.push_back(Slurp(entry.path()));
-  }
-  std::sort(texts.begin(), texts.end());
-  return texts;
-}
-
-bool Contains(const std::vector<std::string>& texts, const std::string& part) {
-  return std::any_of(texts.begin(), texts.end(),
-                     [&](const std::string& text) { return text.find(part) != std::string::npos; });
-}
-
-class SyncDirAgainstService : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_EQ(run_service_command(dir_ / "service", {"account", "create", kAccount, kPassword}), 0);
-    service_ = std::make_unique<ServiceProcess>(dir_ / "service");
-    ASSERT_TRUE(service_->started()) << service_->log();
-  }
-  void TearDown() override {
-    if (HasFailure()) std::cerr << "service log:\n" << service_->log();
-  }
-
-  // One run of the tool for a device; its output in *printed.
-  int Sync(const std::string& device, const std::filesystem::path& cards, std::string* printed,
-           const std::string& mode = "200") {
-    const std::filesystem::path out = dir_ / (device + ".out");
-    const int status = qm::test::run_program(
-        (qm::test::BinDir() / "qm_sync_dir").string(),
-        {"--url", service_->base_url() + "/sync", "--user", kAccount, "--password", kPassword,
-         "--device-id", device, "--changes", (dir_ / (device + "-changes")).string(), "--store",
-         "contacts=" + cards.string(), "--mode", mode},
-        out.string());
-    *printed = Slurp(out);
-    return status;
-  }
-
-  qm::test::TempDir dir_;
-  std::unique_ptr<ServiceProcess> service_;
-};
+class SyncDirAgainstService : public SyncDirFixture {};
 
 TEST_F(SyncDirAgainstService, CardsOfOneFolderReachAnotherAndSoDoEdits) {
   const auto first = dir_ / "first";

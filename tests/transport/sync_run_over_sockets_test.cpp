@@ -188,6 +188,7 @@ TEST(SyncRunOverSockets, RespUriMovesTheRestOfTheRunToAnotherHost) {
 
 TEST(SyncRunOverSockets, AnUnresolvableHostEndsTheRunBeforeAnyByteIsSent) {
   ContactsRun run("http://sync.no-such-host.invalid/sync");
+  const std::string before = qm::test::read_bytes(run.change_file());
   wsync_handle* handle = run.NewHandle();
   ASSERT_EQ(start_sync(nullptr, handle, 0), 0);
   const RunEvents seen = AwaitRunEnd();
@@ -195,8 +196,9 @@ TEST(SyncRunOverSockets, AnUnresolvableHostEndsTheRunBeforeAnyByteIsSent) {
   ASSERT_EQ(seen.final_parameter, reinterpret_cast<LPARAM>(handle));
   EXPECT_EQ(handle->last_error(), WSYNC_ERROR_NOT_CONNECTED);
   delete handle;
-  // The run began, so its change file now carries the incomplete mark.
-  EXPECT_EQ(qm::test::read_bytes(run.change_file())[3], 1);
+  // Nothing changed on either side: the change file is as it was, and the
+  // next run is the two-way run this one would have been.
+  EXPECT_EQ(qm::test::read_bytes(run.change_file()), before);
 }
 
 TEST(SyncRunOverSockets, ABadUrlAtStartLeavesTheChangeFilesAlone) {

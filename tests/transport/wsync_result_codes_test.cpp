@@ -51,6 +51,7 @@ constexpr CodeText kExpected[] = {
     {0xAC07, 83, "socket connection timeout"},
     {0xBC08, 84, "SyncML not support by this Server"},
     {0xCC0A, 51, "Unknow error"},
+    {0xCC09, 85, "Local Sync error"},
 };
 
 TEST(ResultCodes, EveryEngineCodeHasItsRowAndEnglishText) {
