@@ -36,6 +36,26 @@ TEST_F(HostileInputTest, StringTableAmplificationIsRefusedInBoundedMemory) {
   EXPECT_EQ(server_items("cont").size(), 1u);
 }
 
+TEST_F(HostileInputTest, MessagesWithoutLoginLeaveNothingLargeBehind) {
+  // Credential-less messages with 600 KB of device id each, and with
+  // megabyte of commands: neither is kept.
+  size_t before = service_->memory_kib();
+  HttpClient http(service_->port());
+  for (int i = 0; i < 300; ++i) {
+    std::string device = (i % 2 ? std::string(600 * 1024, 'd') : std::string(200, 'e')) + std::to_string(i);
+    TestClient tc(service_->port(), device, "", "", AuthScheme::kBasic);
+    Element msg = tc.start_message(false);
+    Element& put = TestClient::body_of(msg).add(tags::kPut);
+    put.add(tags::kCmdID, "1");
+    put.add(tags::kItem).add(tags::kData, i % 2 ? std::string("x") : std::string(900 * 1024, 'p'));
+    auto answer = http.post("/sync", "application/vnd.syncml+wbxml", encode_message(msg, WireFormat::kWbxml));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, i % 2 ? 400 : 200) << i;
+  }
+  size_t after = service_->memory_kib();
+  EXPECT_LT(after, before + 32 * 1024) << "before " << before << " KiB, after " << after << " KiB";
+}
+
 // A request whose handling runs out of memory costs its own answer only.
 TEST(HttpServerFailureTest, AHandlerThatThrowsGetsA500AndTheServerGoesOn) {
   HttpServer server;

@@ -144,12 +144,21 @@ TEST_F(SecretsTest, OthersCannotTurnADevicesNonceOver) {
   EXPECT_EQ(login(owner), 212) << "the owner's nonce was replaced";
 
   // Nonces are kept for existing accounts only, and a bounded number per account.
-  for (int i = 0; i < 150; ++i) {
-    TestClient stranger(service_->port(), std::string(200, 'n') + std::to_string(i), i % 2 ? kAccount : "19990000",
+  // The store's size is taken with the service stopped, its log written back.
+  auto store_size = [&] {
+    service_->stop();
+    uintmax_t size = std::filesystem::file_size(dir_.path() / "store.db");
+    start({});
+    return size;
+  };
+  uintmax_t size_before = store_size();
+  for (int i = 0; i < 1000; ++i) {
+    TestClient stranger(service_->port(), std::string(250, 'n') + std::to_string(i), i % 2 ? kAccount : "19990000",
                         "", AuthScheme::kMd5);
     ASSERT_TRUE(stranger.send(first_message(stranger, false)));
   }
   EXPECT_LE(count_rows("SELECT COUNT(*) FROM nonces"), Store::kNoncesPerAccount);
+  EXPECT_LT(store_size(), size_before + 64 * 1024) << "before " << size_before;
   EXPECT_EQ(count_rows("SELECT COUNT(*) FROM devices"), 0);
 }
 
