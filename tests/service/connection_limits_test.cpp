@@ -133,7 +133,9 @@ TEST_F(ConnectionLimitsTest, ACrowdOfSlowConnectionsNeverKeepsANormalRunOut) {
     EXPECT_EQ(status, 0) << c.what;
     EXPECT_LT(seconds, 10.0) << c.what;
     // Held request bodies stay within the per-address cap.
-    EXPECT_LT(service_->memory_kib(), 100u * 1024) << c.what;
+    if (kMemoryMeasurable) {
+      EXPECT_LT(service_->memory_kib(), 100u * 1024) << c.what;
+    }
   }
 }
 

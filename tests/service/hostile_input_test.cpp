@@ -53,7 +53,9 @@ TEST_F(HostileInputTest, MessagesWithoutLoginLeaveNothingLargeBehind) {
     EXPECT_EQ(answer->status, i % 2 ? 400 : 200) << i;
   }
   size_t after = service_->memory_kib();
-  EXPECT_LT(after, before + 32 * 1024) << "before " << before << " KiB, after " << after << " KiB";
+  if (kMemoryMeasurable) {
+    EXPECT_LT(after, before + 32 * 1024) << "before " << before << " KiB, after " << after << " KiB";
+  }
 }
 
 // A request whose handling runs out of memory costs its own answer only.

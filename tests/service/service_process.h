@@ -9,6 +9,21 @@
 
 namespace qm::service::test {
 
+// Whether the resident memory of the service says how much it holds: under
+// AddressSanitizer freed memory stays in quarantine, so limits on growth
+// are checked in the other builds only.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kMemoryMeasurable = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kMemoryMeasurable = false;
+#else
+inline constexpr bool kMemoryMeasurable = true;
+#endif
+#else
+inline constexpr bool kMemoryMeasurable = true;
+#endif
+
 // The qm_sync_service program running in a child process on a free loopback
 // port with its own store folder; stopped by its process id when the object
 // goes. Its standard error goes to "service.log" in the store folder.
