@@ -15,16 +15,7 @@ TEST_F(MessageSizeTest, StatusesThatDoNotFitFollowInTheNextAnswers) {
   constexpr uint32_t kLimit = 1000;
   constexpr int kDeletes = 150;
   TestClient c = client("small-phone", AuthScheme::kBasic);
-  Element first = c.start_message(true, kLimit);
-  Element& alert = TestClient::body_of(first).add(tags::kAlert);
-  alert.add(tags::kCmdID, "1");
-  alert.add(tags::kData, "201");
-  Element& alert_item = alert.add(tags::kItem);
-  alert_item.add(loc_element(tags::kTarget, "cont"));
-  alert_item.add(loc_element(tags::kSource, "contacts"));
-  alert_item.add(tags::kMeta).add(tags::kMetAnchor).add(tags::kMetNext, "1");
-  TestClient::body_of(first).add(tags::kFinal);
-  std::optional<Element> reply = c.send(first);
+  std::optional<Element> reply = c.send(c.slow_sync_message(true, kLimit));
   ASSERT_TRUE(reply);
   ASSERT_EQ(header_status(*reply), 212);
 

@@ -15,25 +15,10 @@ namespace {
 
 class SecretsTest : public ServiceFixture {
  protected:
-  static Element first_message(TestClient& c, bool with_cred) {
-    Element msg = c.start_message(with_cred);
-    Element& body = TestClient::body_of(msg);
-    Element alert(tags::kAlert);
-    alert.add(tags::kCmdID, "1");
-    alert.add(tags::kData, "201");
-    Element& item = alert.add(tags::kItem);
-    item.add(loc_element(tags::kTarget, "cont"));
-    item.add(loc_element(tags::kSource, "contacts"));
-    item.add(tags::kMeta).add(tags::kMetAnchor).add(tags::kMetNext, "1");
-    body.add(std::move(alert));
-    body.add(tags::kFinal);
-    return msg;
-  }
-
   // The header status of a first message sent with the client's credentials.
   int login(TestClient& c) {
     c.new_session();
-    std::optional<Element> reply = c.send(first_message(c, true));
+    std::optional<Element> reply = c.send(c.slow_sync_message(true));
     if (!reply) return 0;
     c.take_nonce(*reply);
     return header_status(*reply);
@@ -137,7 +122,7 @@ TEST_F(SecretsTest, OthersCannotTurnADevicesNonceOver) {
   for (const char* password : {"", "wrong"}) {
     TestClient other(service_->port(), "nonce-owner", kAccount, password, AuthScheme::kMd5);
     other.set_nonce(kept);
-    std::optional<Element> reply = other.send(first_message(other, *password != '\0'));
+    std::optional<Element> reply = other.send(other.slow_sync_message(*password != '\0'));
     ASSERT_TRUE(reply);
     EXPECT_NE(header_status(*reply), 212);
   }
@@ -155,7 +140,7 @@ TEST_F(SecretsTest, OthersCannotTurnADevicesNonceOver) {
   for (int i = 0; i < 1000; ++i) {
     TestClient stranger(service_->port(), std::string(250, 'n') + std::to_string(i), i % 2 ? kAccount : "19990000",
                         "", AuthScheme::kMd5);
-    ASSERT_TRUE(stranger.send(first_message(stranger, false)));
+    ASSERT_TRUE(stranger.send(stranger.slow_sync_message(false)));
   }
   EXPECT_LE(count_rows("SELECT COUNT(*) FROM nonces"), Store::kNoncesPerAccount);
   EXPECT_LT(store_size(), size_before + 64 * 1024) << "before " << size_before;

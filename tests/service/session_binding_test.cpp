@@ -17,23 +17,6 @@ class SessionBindingTest : public ServiceFixture {
     ASSERT_EQ(run_service_command(dir_.path(), {"account", "create", kOther, kOtherPassword}), 0);
   }
 
-  // First message of a slow sync of the contacts; `with_cred` adds the
-  // client's credentials.
-  static Element first_message(TestClient& c, bool with_cred) {
-    Element msg = c.start_message(with_cred);
-    Element& body = TestClient::body_of(msg);
-    Element alert(tags::kAlert);
-    alert.add(tags::kCmdID, "0");
-    alert.add(tags::kData, "201");
-    Element& item = alert.add(tags::kItem);
-    item.add(loc_element(tags::kTarget, "cont"));
-    item.add(loc_element(tags::kSource, "contacts"));
-    item.add(tags::kMeta).add(tags::kMetAnchor).add(tags::kMetNext, "1");
-    body.add(std::move(alert));
-    body.add(tags::kFinal);
-    return msg;
-  }
-
   // A message carrying one Add of `card` to the contacts, with Final.
   static Element add_message(TestClient& c, bool with_cred, const std::string& card, const std::string& luid) {
     Element msg = c.start_message(with_cred);
@@ -74,7 +57,7 @@ class SessionBindingTest : public ServiceFixture {
 
 TEST_F(SessionBindingTest, AMessageWithoutSessionIdNeverJoinsAnotherSession) {
   TestClient victim = client("victim-phone", AuthScheme::kBasic);
-  std::optional<Element> reply = victim.send(first_message(victim, true));
+  std::optional<Element> reply = victim.send(victim.slow_sync_message(true));
   ASSERT_TRUE(reply);
   ASSERT_EQ(header_status(*reply), 212);
 
@@ -97,7 +80,7 @@ TEST_F(SessionBindingTest, AMessageWithoutSessionIdNeverJoinsAnotherSession) {
 
 TEST_F(SessionBindingTest, ASessionAddressAnswersOnlyItsOwnDeviceAndAccount) {
   TestClient victim = client("victim-laptop", AuthScheme::kBasic);
-  std::optional<Element> reply = victim.send(first_message(victim, true));
+  std::optional<Element> reply = victim.send(victim.slow_sync_message(true));
   ASSERT_TRUE(reply);
   ASSERT_EQ(header_status(*reply), 212);
   ASSERT_FALSE(victim.session_token().empty());
@@ -129,7 +112,7 @@ TEST_F(SessionBindingTest, ASessionAddressAnswersOnlyItsOwnDeviceAndAccount) {
 
 TEST_F(SessionBindingTest, SessionsWithoutLoginCannotPushOutOneThatLoggedIn) {
   TestClient victim = client("victim-tablet", AuthScheme::kBasic);
-  std::optional<Element> reply = victim.send(first_message(victim, true));
+  std::optional<Element> reply = victim.send(victim.slow_sync_message(true));
   ASSERT_TRUE(reply);
   ASSERT_EQ(header_status(*reply), 212);
 
@@ -137,7 +120,7 @@ TEST_F(SessionBindingTest, SessionsWithoutLoginCannotPushOutOneThatLoggedIn) {
   for (int i = 0; i < 1000; ++i) {
     TestClient flood(service_->port(), "flood-" + std::to_string(i), "", "", AuthScheme::kBasic);
     auto answer = http.post("/sync", "application/vnd.syncml+wbxml",
-                            encode_message(first_message(flood, false), WireFormat::kWbxml));
+                            encode_message(flood.slow_sync_message(false), WireFormat::kWbxml));
     ASSERT_TRUE(answer);
     ASSERT_EQ(answer->status, 200);
   }
@@ -158,7 +141,7 @@ TEST_F(SessionBindingTest, OverLongHeaderFieldsAreRefused) {
     TestClient tc(service_->port(), c.device, kAccount, kPassword, AuthScheme::kBasic);
     HttpClient http(service_->port());
     auto answer = http.post("/sync", "application/vnd.syncml+wbxml",
-                            encode_message(first_message(tc, true), WireFormat::kWbxml));
+                            encode_message(tc.slow_sync_message(true), WireFormat::kWbxml));
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, c.refused ? 400 : 200) << c.device.size();
   }

@@ -9,19 +9,6 @@ namespace {
 
 class SessionEdgesTest : public ServiceFixture {
  protected:
-  static Element first_message(TestClient& c) {
-    Element msg = c.start_message(true);
-    Element& alert = TestClient::body_of(msg).add(tags::kAlert);
-    alert.add(tags::kCmdID, "1");
-    alert.add(tags::kData, "201");
-    Element& item = alert.add(tags::kItem);
-    item.add(loc_element(tags::kTarget, "cont"));
-    item.add(loc_element(tags::kSource, "contacts"));
-    item.add(tags::kMeta).add(tags::kMetAnchor).add(tags::kMetNext, "1");
-    TestClient::body_of(msg).add(tags::kFinal);
-    return msg;
-  }
-
   // A Sync of the contacts with one Add; `chunk` makes it the first chunk
   // of a larger object.
   static Element add_message(TestClient& c, const std::string& data, bool chunk) {
@@ -46,7 +33,7 @@ class SessionEdgesTest : public ServiceFixture {
 
 TEST_F(SessionEdgesTest, AnAccountDisabledDuringItsSessionStoresNothing) {
   TestClient c = client("disabled-midway", AuthScheme::kBasic);
-  std::optional<Element> reply = c.send(first_message(c));
+  std::optional<Element> reply = c.send(c.slow_sync_message(true));
   ASSERT_TRUE(reply);
   ASSERT_EQ(header_status(*reply), 212);
   ASSERT_EQ(run_service_command(dir_.path(), {"account", "disable", kAccount}), 0);
@@ -84,7 +71,7 @@ TEST_F(SessionEdgesTest, CharacterReferencesXmlForbidsAreRefused) {
 
 TEST_F(SessionEdgesTest, APackageEndingInsideALargeObjectGetsAlert223) {
   TestClient c = client("chunked-end", AuthScheme::kBasic);
-  std::optional<Element> reply = c.send(first_message(c));
+  std::optional<Element> reply = c.send(c.slow_sync_message(true));
   ASSERT_TRUE(reply);
   ASSERT_EQ(header_status(*reply), 212);
   reply = c.send(add_message(c, "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Chunk", true));
