@@ -14,5 +14,8 @@ function(qm_add_test)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QM_TEST_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+    # One variable only: the discovered tests' properties are a flat list, so
+    # a second NAME=VALUE would be read as a property name. Test programs find
+    # the build's bin folder beside themselves (qm::test::BinDir).
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

@@ -24,3 +24,6 @@ constexpr WPARAM WSYNC_DEVICE_FULL = 0xFF84;
 // lParam: a wsync_counter_block.
 constexpr WPARAM WSYNC_LOCAL_COUNTS = 0xFF91;
 constexpr WPARAM WSYNC_SERVER_COUNTS = 0xFF92;
+
+// The event's name ("WSYNC_INIT"), "unknown event" for another code.
+const char* wsync_event_name(WPARAM event);

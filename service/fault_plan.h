@@ -13,7 +13,7 @@ namespace qm::service {
 //
 //   drop          close the connection without answering (the message is not processed)
 //   drop-reply    process the message, then close the connection instead of answering
-//   delay=MS      answer after MS milliseconds
+//   delay=MS      answer after MS milliseconds (without MESSAGE, registration answers too)
 //   http=CODE     answer with HTTP status CODE and no SyncML (the message is not processed)
 //   hdr=CODE      answer normally but with CODE in the Status for the SyncHdr
 //   garbage       answer HTTP 200 with a body that is not SyncML (not processed)

@@ -39,6 +39,9 @@ HttpReply ServiceApp::handle(const HttpRequest& request, const ConnectionInfo& c
       return reply;
     }
     reply.response = web_.registration(request, base_url(request));
+    // A delay rule that names no message also holds back registration
+    // answers, so clients can be tested against a slow web host.
+    if (auto rule = faults_.take(FaultAction::kDelay, 0)) reply.delay = std::chrono::milliseconds(rule->value);
     return reply;
   }
   if (path == "/web/savelog/savelog.jsp") {

@@ -376,7 +376,7 @@ std::optional<ItemRecord> SyncmlServer::current_item(DatabaseSync& d, int64_t it
 }
 
 void SyncmlServer::stage_new(DatabaseSync& d, int64_t item_id, std::string content_type, std::string data,
-                             bool is_new) {
+                             bool is_new, std::string match_key) {
   if (d.session) {
     auto old = d.staged.find(item_id);
     if (old != d.staged.end() && old->second) d.session->staged_bytes -= old->second->data.size();
@@ -385,7 +385,7 @@ void SyncmlServer::stage_new(DatabaseSync& d, int64_t item_id, std::string conte
   }
   StagedItem staged;
   staged.content_type = std::move(content_type);
-  staged.match_key = match_key_of(normalise_item(data));
+  staged.match_key = match_key.empty() ? match_key_of(normalise_item(data)) : std::move(match_key);
   staged.data = std::move(data);
   staged.is_new = is_new;
   d.staged[item_id] = std::move(staged);
@@ -477,7 +477,7 @@ int SyncmlServer::apply_client_item(Message& m, DatabaseSync& d, std::string_vie
   if (existing == 0) {
     int64_t id = store_.reserve_item_id();
     if (id == 0) return 500;
-    stage_new(d, id, std::move(content_type), std::move(data), true);
+    stage_new(d, id, std::move(content_type), std::move(data), true, std::move(key));
     if (!luid.empty()) d.map_put(luid, id);
     d.client_touched.insert(id);
     d.counters.added++;
@@ -500,7 +500,7 @@ int SyncmlServer::apply_client_item(Message& m, DatabaseSync& d, std::string_vie
     d.pending.erase(id);
   }
   bool is_new = !current_item(d, id).has_value();
-  stage_new(d, id, std::move(content_type), std::move(data), is_new);
+  stage_new(d, id, std::move(content_type), std::move(data), is_new, std::move(key));
   d.client_touched.insert(id);
   d.counters.replaced++;
   return code;

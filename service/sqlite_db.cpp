@@ -1,13 +1,68 @@
 #include "sqlite_db.h"
 
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 namespace qm::service {
 
-Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
-  error_ = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr);
+namespace {
+
+// Prepared statements kept for reuse, per database and SQL text: a sync
+// runs the same few statements for every item, and preparing them anew
+// cost more than running them.
+struct StatementCache {
+  std::mutex mutex;
+  std::unordered_map<sqlite3*, std::unordered_map<std::string, std::vector<sqlite3_stmt*>>> idle;
+};
+
+StatementCache& cache() {
+  static StatementCache* statements = new StatementCache;  // lives until the process ends
+  return *statements;
+}
+
+sqlite3_stmt* take_cached(sqlite3* db, std::string_view sql) {
+  StatementCache& c = cache();
+  std::lock_guard lock(c.mutex);
+  auto database = c.idle.find(db);
+  if (database == c.idle.end()) return nullptr;
+  auto found = database->second.find(std::string(sql));
+  if (found == database->second.end() || found->second.empty()) return nullptr;
+  sqlite3_stmt* stmt = found->second.back();
+  found->second.pop_back();
+  return stmt;
+}
+
+}  // namespace
+
+Statement::Statement(sqlite3* db, std::string_view sql) : db_(db), sql_(sql) {
+  stmt_ = take_cached(db, sql);
+  if (stmt_ != nullptr) return;
+  error_ = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                              &stmt_, nullptr);
   if (error_ != SQLITE_OK) stmt_ = nullptr;
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+  if (stmt_ == nullptr) return;
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+  StatementCache& c = cache();
+  std::lock_guard lock(c.mutex);
+  c.idle[db_][sql_].push_back(stmt_);
+}
+
+void forget_statements(sqlite3* db) {
+  StatementCache& c = cache();
+  std::lock_guard lock(c.mutex);
+  auto database = c.idle.find(db);
+  if (database == c.idle.end()) return;
+  for (auto& [sql, statements] : database->second) {
+    for (sqlite3_stmt* stmt : statements) sqlite3_finalize(stmt);
+  }
+  c.idle.erase(database);
+}
 
 Statement& Statement::bind(int index, int64_t value) {
   if (stmt_) sqlite3_bind_int64(stmt_, index, value);

@@ -9,7 +9,8 @@
 
 namespace qm::service {
 
-// A prepared statement. Binding is by 1-based index; step() returns true
+// A prepared statement, taken from and given back to a cache of the
+// database's statements of the same SQL text. Binding is by 1-based index; step() returns true
 // while there is a row. Errors are remembered on the owning database.
 class Statement {
  public:
@@ -40,9 +41,13 @@ class Statement {
 
  private:
   sqlite3* db_;
+  std::string sql_;
   sqlite3_stmt* stmt_ = nullptr;
   int error_ = SQLITE_OK;
 };
+
+// Finalizes the statements kept for reuse on `db`; call before closing it.
+void forget_statements(sqlite3* db);
 
 // Runs one or more statements without results; true on success.
 bool exec_sql(sqlite3* db, std::string_view sql, std::string* error = nullptr);

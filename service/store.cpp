@@ -185,7 +185,10 @@ std::unique_ptr<Store> Store::open(const std::filesystem::path& data_dir, std::s
   return store;
 }
 
-Store::~Store() { sqlite3_close(db_); }
+Store::~Store() {
+  forget_statements(db_);
+  sqlite3_close(db_);
+}
 
 std::string Store::last_error() const { return sqlite3_errmsg(db_); }
 

@@ -117,7 +117,9 @@ class SyncmlServer {
   int apply_client_item(Message& m, DatabaseSync& d, std::string_view command, const std::string& luid,
                         const std::string& target, std::string content_type, std::string data);
   std::optional<ItemRecord> current_item(DatabaseSync& d, int64_t item_id);
-  void stage_new(DatabaseSync& d, int64_t item_id, std::string content_type, std::string data, bool is_new);
+  // `match_key`: the data's match key when the caller has it already.
+  void stage_new(DatabaseSync& d, int64_t item_id, std::string content_type, std::string data, bool is_new,
+                 std::string match_key = {});
   // 420 when staging `bytes` more (a new item when `is_new`) would pass the
   // session's or the account's quota, else 0.
   int quota_refusal(const SyncSession& s, size_t bytes, bool is_new) const;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "folder_store.h"
-#include "qm_language.h"
+#include "run_report.h"
 #include "sync_dir_options.h"
 #include "win32/module.h"
 #include "win32/window.h"
@@ -25,39 +25,6 @@
 #include "wsync_result_codes.h"
 
 namespace {
-
-const char* event_name(WPARAM event) {
-  switch (event) {
-    case WSYNC_FINISH:
-      return "WSYNC_FINISH";
-    case WSYNC_ERROR:
-      return "WSYNC_ERROR";
-    case WSYNC_INIT:
-      return "WSYNC_INIT";
-    case WSYNC_URL_REDIR:
-      return "WSYNC_URL_REDIR";
-    case WSYNC_CREDED:
-      return "WSYNC_CREDED";
-    case WSYNC_SEND:
-      return "WSYNC_SEND";
-    case WSYNC_RECV:
-      return "WSYNC_RECV";
-    case WSYNC_SLOW_SYNC:
-      return "WSYNC_SLOW_SYNC";
-    case WSYNC_REFRESH_REQUIRED:
-      return "WSYNC_REFRESH_REQUIRED";
-    case WSYNC_DB_ACCEPTED:
-      return "WSYNC_DB_ACCEPTED";
-    case WSYNC_DEVICE_FULL:
-      return "WSYNC_DEVICE_FULL";
-    case WSYNC_LOCAL_COUNTS:
-      return "WSYNC_LOCAL_COUNTS";
-    case WSYNC_SERVER_COUNTS:
-      return "WSYNC_SERVER_COUNTS";
-    default:
-      return "unknown event";
-  }
-}
 
 const char* change_file_suffix(std::uint32_t type_bit) {
   switch (type_bit) {
@@ -70,63 +37,6 @@ const char* change_file_suffix(std::uint32_t type_bit) {
   }
 }
 
-// The English text of a code's language row, from the language library
-// beside this program; empty when it cannot be loaded.
-std::string english_text(std::uint32_t code) {
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return {};
-  const std::filesystem::path library = self.parent_path() / "qm_sync_language.so";
-  HMODULE module = LoadLibraryA(library.c_str());
-  if (module == nullptr) return {};
-  auto get_string = reinterpret_cast<GetStringFunction>(GetProcAddress(module, "GetString"));
-  const char* text = get_string != nullptr ? get_string(1, wsync_result_text_row(code)) : nullptr;
-  return text != nullptr ? text : "";
-}
-
-void print_event(const MSG& message) {
-  std::printf("event %s", event_name(message.wParam));
-  switch (message.wParam) {
-    case WSYNC_SLOW_SYNC:
-    case WSYNC_REFRESH_REQUIRED:
-    case WSYNC_DB_ACCEPTED:
-    case WSYNC_DEVICE_FULL:
-      std::printf(" type %ld", static_cast<long>(message.lParam));
-      break;
-    case WSYNC_LOCAL_COUNTS:
-    case WSYNC_SERVER_COUNTS: {
-      const auto* block = reinterpret_cast<const wsync_counter_block*>(message.lParam);
-      std::printf(" adds %d replaces %d deletes %d total %d", block->adds.load(),
-                  block->replaces.load(), block->deletes.load(), block->total.load());
-      break;
-    }
-    default:
-      break;
-  }
-  std::printf("\n");
-  std::fflush(stdout);
-}
-
-void print_counters(const sync_dir_store& store, const ws_db_adapter& adapter) {
-  std::printf(
-      "%s: adds confirmed %d, replaces confirmed %d, deletes confirmed %d, client failed %d, "
-      "client answered %d, server adds %d, server replaces %d, server deletes %d, "
-      "server failed %d, server received %d, server expected %d\n",
-      store.kind.c_str(), adapter.adds_confirmed, adapter.replaces_confirmed,
-      adapter.deletes_confirmed, adapter.client_failed, adapter.client_answered,
-      adapter.server_adds_applied, adapter.server_replaces_applied, adapter.server_deletes_applied,
-      adapter.server_failed, adapter.server_received, adapter.server_expected);
-}
-
-void print_result(std::uint32_t code) {
-  const std::string text = english_text(code);
-  if (code == 0) {
-    std::printf("result 0x0000 no error\n");
-  } else {
-    std::printf("result 0x%04X %s\n", code, text.c_str());
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,6 +45,10 @@ int main(int argc, char** argv) {
   if (!parse_sync_dir_options(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
     std::fprintf(stderr, "qm_sync_dir: %s\n%s", error.c_str(), kSyncDirUsage);
     return 2;
+  }
+  if (options.help) {
+    std::printf("%s", kSyncDirUsage);
+    return 0;
   }
   std::error_code made;
   std::filesystem::create_directories(options.changes_folder, made);
@@ -176,7 +90,7 @@ int main(int argc, char** argv) {
     configured = handle->add_database(&configs[i]);
   }
   if (!configured) {
-    print_result(handle->last_error());
+    print_result(handle->last_error(), english_text(wsync_result_text_row(handle->last_error())));
     delete handle;
     return 1;
   }
@@ -190,17 +104,19 @@ int main(int argc, char** argv) {
     return 1;
   }
   WPARAM end = WSYNC_ERROR;
+  run_event_printer printer;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
     if (message.message != WM_WSYNC_EVENT) continue;
-    print_event(message);
+    printer.print(message.wParam, message.lParam);
     if (message.wParam == WSYNC_FINISH || message.wParam == WSYNC_ERROR) {
       end = message.wParam;
       break;
     }
   }
-  print_result(end == WSYNC_FINISH ? 0 : handle->last_error());
+  const std::uint32_t result = end == WSYNC_FINISH ? 0 : handle->last_error();
+  print_result(result, english_text(wsync_result_text_row(result)));
   for (std::size_t i = 0; i < options.stores.size(); ++i) {
-    print_counters(options.stores[i], *adapters[i]);
+    print_store_counters(options.stores[i].kind.c_str(), *adapters[i]);
   }
   delete handle;
   return end == WSYNC_FINISH ? 0 : 1;

@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "run_report.h"
+
 namespace {
 
 struct store_kind {
@@ -48,6 +50,10 @@ bool parse_sync_dir_options(const std::vector<std::string>& arguments, sync_dir_
   std::uint32_t all_modes = 200;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& name = arguments[i];
+    if (name == "--help" || name == "-h") {
+      options->help = true;
+      return true;
+    }
     if (i + 1 >= arguments.size()) {
       *error = "missing value after " + name;
       return false;
@@ -131,14 +137,27 @@ bool parse_sync_dir_options(const std::vector<std::string>& arguments, sync_dir_
     auto found = modes.find(store.kind);
     store.mode = found != modes.end() ? found->second : all_modes;
   }
+  const auto has_store = [&](const std::string& kind) {
+    for (const sync_dir_store& store : options->stores) {
+      if (store.kind == kind) return true;
+    }
+    return false;
+  };
   for (const auto& [kind, remote] : remote_names) {
-    (void)remote;
-    bool named = false;
-    for (const sync_dir_store& store : options->stores) named = named || store.kind == kind;
-    if (!named) {
+    if (!has_store(kind)) {
       *error = "--remote names " + kind + ", which has no --store";
       return false;
     }
+  }
+  for (const auto& [kind, mode] : modes) {
+    if (!has_store(kind)) {
+      *error = "--mode names " + kind + ", which has no --store";
+      return false;
+    }
+  }
+  if (const std::string problem = url_scheme_problem(options->url); !problem.empty()) {
+    *error = problem;
+    return false;
   }
   return true;
 }

@@ -22,6 +22,7 @@ struct sync_dir_options {
   std::string device_id = "qm_sync_dir";
   std::string changes_folder;
   std::vector<sync_dir_store> stores;
+  bool help = false;  // --help: print the usage and stop
 };
 
 constexpr const char* kSyncDirUsage =
@@ -29,8 +30,10 @@ constexpr const char* kSyncDirUsage =
     "                   --store KIND=DIR [--store KIND=DIR ...]\n"
     "                   [--auth basic|md5|qumo] [--device-id ID]\n"
     "                   [--remote KIND=NAME] [--mode [KIND=]CODE]\n"
+    "       qm_sync_dir --help\n"
     "KIND is contacts, calendar or tasks; CODE a sync mode from 200 to 205.\n"
-    "Remote names default to cont, cal and task; the mode to 200.\n";
+    "Remote names default to cont, cal and task; the mode to 200.\n"
+    "URL is http://HOST[:PORT]/PATH: the client speaks plain HTTP only.\n";
 
 // Reads the arguments (without the program name); false with a reason in
 // *error when they are not usable.

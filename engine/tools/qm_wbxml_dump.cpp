@@ -61,6 +61,14 @@ int dump_records(const std::vector<unsigned char>& bytes, bool show_credentials)
   return status;
 }
 
+// A message dump starts with a padded length prefix that fits the file,
+// followed by a WBXML version byte; a document starts with the version.
+bool looks_like_record_dump(const std::vector<unsigned char>& bytes) {
+  std::uint32_t length = 0;
+  return bytes.size() > 7 && record_length(bytes.data(), length) && length > 0 &&
+         length <= bytes.size() - 6 && bytes[6] >= 0x01 && bytes[6] <= 0x03;
+}
+
 void usage() {
   std::fprintf(stderr, "usage: qm_wbxml_dump [--show-credentials] [--records] FILE...\n");
 }
@@ -103,6 +111,12 @@ int main(int argc, char** argv) {
     const int result =
         records ? dump_records(bytes, show_credentials)
                 : wsync_dump_document(bytes.data(), bytes.size(), stdout, show_credentials);
+    if (result != 0 && !records && looks_like_record_dump(bytes)) {
+      std::fprintf(stderr,
+                   "qm_wbxml_dump: %s looks like a message dump (debug.wbxml); read it with "
+                   "--records\n",
+                   path);
+    }
     if (result != 0 && status == 0) status = 1;
   }
   std::fflush(stdout);

@@ -147,6 +147,17 @@ TEST_F(WbxmlDumpToolTest, TracesEveryRecordOfAMessageDump) {
   EXPECT_NE(result.out.find("-- record 1 (1 bytes)\nWBXML result 19 at byte 0\n"),
             std::string::npos)
       << result.out;
+
+  // Read as one document, the dump fails with a hint at --records; a
+  // document that does not decode gets no such hint.
+  const run_result plain = run({dump.string()});
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_NE(plain.err.find(dump.string() + " looks like a message dump (debug.wbxml); read it with --records"),
+            std::string::npos)
+      << plain.err;
+  const run_result broken = run({file("broken", "\x02\x9F\x53", 3)});
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_EQ(broken.err.find("--records"), std::string::npos) << broken.err;
 }
 
 TEST(WbxmlDumpTest, AnyBytesAreTracedWithoutHarm) {

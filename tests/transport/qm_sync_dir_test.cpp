@@ -97,6 +97,15 @@ TEST(QmSyncDir, ARunAgainstAScriptedServerUpdatesTheFolder) {
             std::string::npos)
       << printed;
 
+  // A counter event is printed only when its counts changed.
+  std::vector<std::string> counts;
+  for (std::size_t at = printed.find("event WSYNC_SERVER_COUNTS"); at != std::string::npos;
+       at = printed.find("event WSYNC_SERVER_COUNTS", at + 1)) {
+    counts.push_back(printed.substr(at, printed.find('\n', at) - at));
+  }
+  EXPECT_FALSE(counts.empty()) << printed;
+  for (std::size_t i = 1; i < counts.size(); ++i) EXPECT_NE(counts[i], counts[i - 1]) << printed;
+
   EXPECT_EQ(*client_items, (std::vector<std::string>{"Add a.vcf 27", "Add b.vcf 27"}));
   EXPECT_EQ(Slurp(cards / "a.vcf"), "BEGIN:VCARD\r\nN:A (server)\r\nEND:VCARD");
   EXPECT_FALSE(std::filesystem::exists(cards / "b.vcf"));
@@ -122,16 +131,43 @@ TEST(QmSyncDir, AFailedRunPrintsItsCodeAndTextAndExitsNonZero) {
   EXPECT_NE(printed.find("event WSYNC_ERROR\n"), std::string::npos) << printed;
   EXPECT_NE(printed.find("result 0xBC08 SyncML not support by this Server\n"), std::string::npos)
       << printed;
+  // No server Sync arrived, so there is no expected count to show.
+  EXPECT_NE(printed.find("contacts: adds confirmed 0,"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("server expected"), std::string::npos) << printed;
 }
 
-TEST(QmSyncDir, RefusesAnIncompleteCommandLine) {
+TEST(QmSyncDir, CommandLinesItRefusesAndHelp) {
   qm::test::TempDir dir;
-  const std::string err = (dir / "err.txt").string();
-  const int status = qm::test::run_program(
-      (qm::test::BinDir() / "qm_sync_dir").string(),
-      {"--url", "http://127.0.0.1:1/sync", "--store", "notes=" + dir.path().string()}, "", err);
-  EXPECT_EQ(status, 2);
-  EXPECT_NE(Slurp(err).find("--store wants KIND=DIR"), std::string::npos) << Slurp(err);
+  const std::string folder = dir.path().string();
+  const std::vector<std::string> account = {"--user", "bob", "--password", "pw", "--changes", folder};
+  const auto with_account = [&](std::vector<std::string> arguments) {
+    arguments.insert(arguments.end(), account.begin(), account.end());
+    return arguments;
+  };
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+    const char* out;
+    const char* err;
+  } cases[] = {
+      {{"--url", "http://127.0.0.1:1/sync", "--store", "notes=" + folder}, 2, "",
+       "--store wants KIND=DIR"},
+      {{"--help"}, 0, "usage: qm_sync_dir --url URL", ""},
+      {with_account({"--url", "http://127.0.0.1:1/sync", "--store", "contacts=" + folder, "--mode",
+                     "calendar=203"}),
+       2, "", "--mode names calendar, which has no --store"},
+      {with_account({"--url", "https://127.0.0.1:1/sync", "--store", "contacts=" + folder}), 2, "",
+       "https:// is not supported: the client speaks plain HTTP only"},
+  };
+  for (const auto& c : cases) {
+    const std::string out = (dir / "out.txt").string();
+    const std::string err = (dir / "err.txt").string();
+    const int status =
+        qm::test::run_program((qm::test::BinDir() / "qm_sync_dir").string(), c.arguments, out, err);
+    EXPECT_EQ(status, c.status) << c.arguments.front() << Slurp(err);
+    EXPECT_NE(Slurp(out).find(c.out), std::string::npos) << Slurp(out);
+    EXPECT_NE(Slurp(err).find(c.err), std::string::npos) << Slurp(err);
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <functional>
 
+#include "win32/shell.h"  // the SW_ show commands
 #include "win32/types.h"
 
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
@@ -76,6 +77,7 @@ constexpr UINT WM_NULL = 0x0000;
 constexpr UINT WM_CREATE = 0x0001;
 constexpr UINT WM_DESTROY = 0x0002;
 constexpr UINT WM_CLOSE = 0x0010;
+constexpr UINT WM_SHOWWINDOW = 0x0018;
 constexpr UINT WM_QUIT = 0x0012;
 constexpr UINT WM_TIMER = 0x0113;
 constexpr UINT WM_USER = 0x0400;
@@ -160,6 +162,18 @@ BOOL GetMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax);
 LRESULT DispatchMessageW(const MSG* msg);
 // There are no keyboard messages to translate: always FALSE.
 BOOL TranslateMessage(const MSG* msg);
+
+// Visibility and activation. A window starts hidden. ShowWindow sends
+// WM_SHOWWINDOW (wParam TRUE when shown, FALSE when hidden) to the window's
+// procedure when its visibility changes, so a host that draws the window on
+// screen follows it there, and answers whether the window was visible before.
+// The active window belongs to a thread: SetActiveWindow takes a window of
+// the calling thread (null clears it) and answers the previous one;
+// GetActiveWindow answers the calling thread's active window while it lives.
+BOOL ShowWindow(HWND window, int command);
+BOOL IsWindowVisible(HWND window);
+HWND SetActiveWindow(HWND window);
+HWND GetActiveWindow();
 
 // Extensions for foreign event loops.
 namespace qm::platform {
