@@ -22,6 +22,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <cstring>
 #include <string>
 
@@ -76,7 +77,11 @@ int main(int argc, char** argv) {
   QApplication::setStyle(QStyleFactory::create("Fusion"));
   QApplication::setFont(QFont("WenQuanYi Micro Hei", 9));
   QApplication::setQuitOnLastWindowClosed(false);
-  qm::host::InstallQtMessageBoxes();
+  // Without a screen nobody could answer a box: each one is written to
+  // standard error and answered with its default button.
+  if (std::string_view(std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "") != "offscreen") {
+    qm::host::InstallQtMessageBoxes();
+  }
 
   std::unique_ptr<qm::host::MailHost> host;
   try {

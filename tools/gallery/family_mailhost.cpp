@@ -3,6 +3,9 @@
 // and outbox folders, the item forms and the box that reports a broken
 // add-in. The test add-in (bin/testlib/qm_test_addin.so) is registered in
 // the gallery's private registry; the profile is a scratch file of its own.
+// The "product" family shows the main window with the product's own add-in
+// (bin/qm_sync_ouladin.so and its libraries): its toolbar and its QUMO menu
+// open.
 
 #include <QLabel>
 #include <QMenu>
@@ -23,6 +26,7 @@
 #include "main_window.h"
 #include "qt_message_box.h"
 #include "win32/module.h"
+#include "win32/process.h"
 #include "win32/registry.h"
 
 namespace qm::gallery {
@@ -223,8 +227,84 @@ void render_mailhost(gallery& g) {
   qm::mailclient::CloseProfile();
 }
 
+
+void SetOption(const char* name, const std::string& value) {
+  HKEY key = nullptr;
+  RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Qumo\\Office Outlook", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                  nullptr);
+  RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 static_cast<DWORD>(value.size() + 1));
+  RegCloseKey(key);
+}
+
+void SetOption(const char* name, DWORD value) {
+  HKEY key = nullptr;
+  RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Qumo\\Office Outlook", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                  nullptr);
+  RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+  RegCloseKey(key);
+}
+
+// The product's add-in as an installation leaves it: registered, the paths
+// of its libraries, the language (1033 Chinese, any other code English).
+void render_product(gallery& g) {
+  bool chinese = g.language == 0;
+  const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
+  const fs::path scratch = g.documents_dir.parent_path();
+  setenv("QM_MAILSTORE", (scratch / "product_profile.db").c_str(), 1);
+  qm::mailclient::CloseProfile();
+  qm::host::SetLanguage(chinese ? qm::host::Language::Chinese : qm::host::Language::English);
+  // Only the product's add-in: the test add-in of the other pictures is
+  // taken out of the mail client's list.
+  RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Microsoft\\Office\\Outlook\\Addins\\QmTest.Addin");
+  HMODULE module = LoadLibraryA((bin / "qm_sync_ouladin.so").c_str());
+  auto registerServer = module ? reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, "DllRegisterServer")) : nullptr;
+  if (!registerServer || FAILED(registerServer())) {
+    std::fprintf(stderr, "qm_ui_gallery: the product's add-in cannot be registered\n");
+    ++g.failures;
+    return;
+  }
+  SetOption("LanguagePath", (bin / "qm_sync_language.so").string());
+  SetOption("DllPath", (bin / "qm_sync_form.so").string());
+  SetOption("LanguageCode", chinese ? DWORD{1033} : DWORD{2052});
+  FillProfile(chinese);
+  {
+    qm::host::MailHost host;
+    host.Start();
+    qm::host::MainWindow* window = host.window();
+    window->resize(900, 560);
+    g.settle(100);
+    g.save(window, "product", "1_main");
+    QMenu* menu = nullptr;
+    QToolButton* popupButton = nullptr;
+    for (const auto& popup : host.barSet().FindControls(u"", qm::office::kControlPopup)) {
+      if (popup->caption() != u"QUMO") continue;
+      menu = window->commandBars()->MenuFor(popup.get());
+      popupButton = window->commandBars()->ButtonFor(popup.get());
+    }
+    if (menu && popupButton) {
+      menu->popup(popupButton->mapToGlobal(QPoint(0, popupButton->height())));
+      g.settle(100);
+      g.save(WithMenu(window, menu).get(), "product", "2_menu_open");
+      menu->hide();
+    } else {
+      std::fprintf(stderr, "qm_ui_gallery: the product's QUMO menu is missing\n");
+      ++g.failures;
+    }
+    // The add-in ends the process when it is disconnected; the gallery
+    // goes on.
+    auto previous = qm::platform::SetExitProcessHandler([](UINT) {});
+    host.Shutdown();
+    qm::platform::SetExitProcessHandler(previous);
+  }
+  qm::mailclient::CloseProfile();
+  // The add-in handed the library its own callbacks: the gallery's again.
+  g.library.navigate(g.language);
+}
+
 }  // namespace
 
 QM_GALLERY_FAMILY("mailhost", render_mailhost);
+QM_GALLERY_FAMILY("product", render_product);
 
 }  // namespace qm::gallery

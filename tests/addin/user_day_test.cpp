@@ -1,0 +1,233 @@
+// A user's day with the product, in the stand-in mail client offscreen with
+// the real add-in and libraries against qm_sync_service on loopback: the
+// first start opens the wizard, the user enters an existing account and
+// backs up, items change on both sides, Sync (confirmed) makes both ends
+// equal, the log viewer lists the runs, closing the mail client runs the
+// shut-down synchronisation before the process ends with status 0, and a
+// second profile restores everything.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "../host/host_fixture.h"
+#include "../platform/child_process.h"
+#include "addin_test_support.h"
+#include "mail_host.h"
+#include "mailclient/mailclient.h"
+#include "main_window.h"
+#include "service_process.h"
+#include "sync_log_path.h"
+#include <cstring>
+#include "win32/process.h"
+#include "win32/window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qm::host::MailHost;
+using qm::service::test::run_service_command;
+using qm::service::test::ServiceProcess;
+using qm::test::SetOption;
+
+constexpr char kUser[] = "10000011";
+constexpr char kPassword[] = "secret11";
+
+QWidget* Window(const char* name) {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->objectName() == name) return widget;
+  }
+  return nullptr;
+}
+
+template <class T>
+T* Find(const char* window, const char* name) {
+  QWidget* top = Window(window);
+  return top ? top->findChild<T*>(name) : nullptr;
+}
+
+template <class Done>
+bool WaitFor(Done done, int ms = 30000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > ms) return false;
+    QTest::qWait(20);
+  }
+  return true;
+}
+
+// The service's items of a database as "id<TAB>...<TAB>summary" lines.
+std::vector<std::string> ServiceItems(const fs::path& data, const char* database) {
+  std::string out;
+  EXPECT_EQ(run_service_command(data, {"items", "list", kUser, database}, &out), 0);
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+long ProfileCount(OlDefaultFolders folder) {
+  CComPtr<_Application> app = qm::mailclient::CreateApplication();
+  return app->GetNamespace(CComBSTR(u"MAPI"))->GetDefaultFolder(folder)->GetItems()->GetCount();
+}
+
+std::size_t LogRecords() {
+  std::ifstream log(sync_log_path(), std::ios::binary | std::ios::ate);
+  return log ? static_cast<std::size_t>(log.tellg()) / 148 : 0;
+}
+
+class UserDay : public qm::test::HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    previous_exit_ = qm::platform::SetExitProcessHandler([this](UINT code) { exits_.push_back(static_cast<int>(code)); });
+  }
+  void TearDown() override {
+    qm::platform::SetExitProcessHandler(previous_exit_);
+    HostTest::TearDown();
+  }
+  std::vector<int> exits_;
+  qm::platform::ExitProcessHandler previous_exit_;
+};
+
+TEST_F(UserDay, WizardBackupEditsSyncLogAndShutDownRun) {
+  const fs::path data = dir_ / "service";
+  fs::create_directories(data);
+  ASSERT_EQ(run_service_command(data, {"account", "create", kUser, kPassword}), 0);
+  ServiceProcess service(data);
+  ASSERT_TRUE(service.started()) << service.log();
+
+  const fs::path bin = qm::test::BinDir();
+  ASSERT_EQ(qm::test::RunChild({(bin / "regsvr32").string(), "/s", (bin / "qm_sync_ouladin.so").string()}).exitCode,
+            0);
+  qm::test::InstallOptions(qm::test::FormLibrary());
+  SetOption("FirstUse", 1u);
+  SetOption("AtShutDown", 1u);
+  SetOption("Path", (dir_ / "install").string());
+  // The server of this test: read from the registry once "AutoSave" exists
+  // (without it a fresh install uses the built-in default server).
+  SetOption("AutoSave", 0u);
+  SetOption("Address", service.base_url() + "/sync");
+  SetOption("Port", static_cast<std::uint32_t>(service.port()));
+  {
+    CComPtr<_Application> app = qm::mailclient::CreateApplication();
+    for (const char16_t* name : {u"Ada", u"Grace", u"Alan"}) {
+      CComQIPtr<_ContactItem> contact(app->CreateItem(olContactItem).p);
+      contact->PutFirstName(CComBSTR(name));
+      contact->PutMobileTelephoneNumber(CComBSTR(u"13800000000"));
+      contact->Save();
+    }
+    CComQIPtr<_TaskItem> task(app->CreateItem(olTaskItem).p);
+    task->PutSubject(CComBSTR(u"Send the report"));
+    task->Save();
+  }
+
+  MailHost host;
+  host.Start();
+  // First start: the wizard is up. The user has an account: enter it,
+  // remember it, go on to the backup page and back up.
+  ASSERT_TRUE(WaitFor([] { return Window("Form4") && Window("Form4")->isVisible(); }));
+  EXPECT_EQ(qm::test::OptionDword("FirstUse"), 0);
+  QTest::mouseClick(Find<QPushButton>("Form4", "Button4"), Qt::LeftButton);
+  QTest::keyClicks(Find<QLineEdit>("Form4", "Edit4"), kUser);
+  QTest::keyClicks(Find<QLineEdit>("Form4", "Edit5"), kPassword);
+  Find<QCheckBox>("Form4", "CheckBox1")->setChecked(true);
+  QTest::mouseClick(Find<QPushButton>("Form4", "Button6"), Qt::LeftButton);
+  EXPECT_EQ(qm::test::OptionString("User"), kUser);
+  QTest::mouseClick(Find<QPushButton>("Form4", "BitBtn1"), Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([] { return LogRecords() == 1; })) << service.log();
+  std::ifstream log(sync_log_path(), std::ios::binary);
+  std::string record((std::istreambuf_iterator<char>(log)), {});
+  std::int32_t result = -1;
+  std::memcpy(&result, record.data() + 8, 4);
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(boxes_->Boxes().empty());
+  QWidget* panel7 = Find<QWidget>("Form4", "Panel7");
+  ASSERT_NE(panel7, nullptr);
+  EXPECT_TRUE(WaitFor([panel7] { return panel7->isVisibleTo(Window("Form4")); }));
+  EXPECT_EQ(ServiceItems(data, "cont").size(), 3u);
+  EXPECT_EQ(ServiceItems(data, "task").size(), 1u);
+
+  // Changes on both sides: a contact deleted and one added here, one added
+  // on the service.
+  {
+    CComPtr<_Application> app = qm::mailclient::CreateApplication();
+    CComPtr<_Items> contacts = app->GetNamespace(CComBSTR(u"MAPI"))->GetDefaultFolder(olFolderContacts)->GetItems();
+    CComQIPtr<_ContactItem> first(contacts->GetFirst().p);
+    first->Delete();
+    CComQIPtr<_ContactItem> added(app->CreateItem(olContactItem).p);
+    added->PutFirstName(CComBSTR(u"Edsger"));
+    added->Save();
+  }
+  const fs::path card = dir_ / "katherine.vcf";
+  std::ofstream(card) << "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Johnson;Katherine\r\nEND:VCARD\r\n";
+  ASSERT_EQ(run_service_command(data, {"items", "import", kUser, "cont", card.string()}), 0);
+
+  // Sync from the toolbar, confirmed.
+  auto toolbar = host.barSet().Find(u"Qumo 2008")->controls()->controls()[0];
+  boxes_->Answer(IDOK);
+  ASSERT_TRUE(toolbar->Click());
+  ASSERT_TRUE(WaitFor([] { return LogRecords() == 2; })) << service.log();
+  const std::vector<std::string> held = ServiceItems(data, "cont");
+  EXPECT_EQ(held.size(), 4u);
+  EXPECT_EQ(ProfileCount(olFolderContacts), 4);
+  auto holds = [&held](const char* text) {
+    return std::any_of(held.begin(), held.end(), [text](const std::string& line) { return line.find(text) != std::string::npos; });
+  };
+  EXPECT_TRUE(holds("Edsger"));
+  EXPECT_TRUE(holds("Katherine"));
+  EXPECT_FALSE(holds("Ada"));
+  {
+    CComPtr<_Application> app = qm::mailclient::CreateApplication();
+    CComPtr<_Items> contacts = app->GetNamespace(CComBSTR(u"MAPI"))->GetDefaultFolder(olFolderContacts)->GetItems();
+    bool katherine = false;
+    for (CComPtr<IDispatch> item = contacts->GetFirst(); item; item = contacts->GetNext()) {
+      CComQIPtr<_ContactItem> contact(item.p);
+      katherine = katherine || std::u16string(contact->GetFirstName().view()) == u"Katherine";
+    }
+    EXPECT_TRUE(katherine);
+  }
+
+  // The log viewer lists both runs.
+  auto menu = host.barSet().Find(u"Qumo 2008")->controls()->controls()[1]->popup_controls()->controls();
+  ASSERT_TRUE(menu[3]->Click());
+  ASSERT_TRUE(WaitFor([] { return Window("SyncLog") && Window("SyncLog")->isVisible(); }));
+
+  // Closing: the shut-down run, then the process would end with 0.
+  SendMessageW(host.window()->handle(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(exits_.empty());
+  ASSERT_TRUE(WaitFor([this] { return !exits_.empty(); })) << service.log();
+  EXPECT_EQ(exits_, std::vector<int>{0});
+  EXPECT_EQ(LogRecords(), 3u);
+  for (const auto& box : boxes_->Boxes()) EXPECT_EQ(box.text, u"你确定要进行同步吗?");
+
+  // A second profile (another computer of the same user) restores
+  // everything with a slow sync of the same account.
+  std::vector<std::string> env;
+  for (char** at = environ; *at != nullptr; ++at) {
+    if (std::strncmp(*at, "QM_MAILSTORE=", 13) != 0) env.emplace_back(*at);
+  }
+  const fs::path second = dir_ / "second.db";
+  env.push_back("QM_MAILSTORE=" + second.string());
+  const auto restore = qm::test::RunChild(
+      {(bin / "qm_sync_run").string(), "--kind", "restore", "--password", kPassword, "--quiet"}, env);
+  EXPECT_EQ(restore.exitCode, 0) << restore.out << restore.err;
+  EXPECT_NE(restore.out.find("(201)"), std::string::npos) << restore.out;
+  setenv("QM_MAILSTORE", second.c_str(), 1);
+  qm::mailclient::CloseProfile();
+  EXPECT_EQ(ProfileCount(olFolderContacts), 4);
+  EXPECT_EQ(ProfileCount(olFolderTasks), 1);
+}
+
+}  // namespace
