@@ -2,10 +2,10 @@
 // the real add-in and libraries against qm_sync_service on loopback: the
 // first start opens the wizard, the user registers a new account on its
 // registration page (the library pointed at the test's service through
-// QM_WEB_HOST) and backs up, items change on both sides, Sync (confirmed) makes both ends
-// equal, the log viewer lists the runs, closing the mail client runs the
-// shut-down synchronisation before the process ends with status 0, and a
-// second profile restores everything.
+// QM_WEB_HOST) and backs up, items change on both sides, Sync (confirmed)
+// makes both ends equal field by field, the log viewer lists the runs,
+// closing the mail client runs the shut-down synchronisation before the
+// process ends with status 0, and a second profile restores every field.
 
 #include <gtest/gtest.h>
 
@@ -79,6 +79,126 @@ std::vector<std::string> ServiceItems(const fs::path& data, const std::string& u
   return lines;
 }
 
+// A contact's main fields, as both ends hold them.
+struct ContactFields {
+  std::string last;
+  std::string first;
+  std::string mobile;
+  std::string email;
+  auto operator<=>(const ContactFields&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ContactFields& c) {
+  return out << "{" << c.last << ";" << c.first << ";" << c.mobile << ";" << c.email << "}";
+}
+
+std::string Ascii(std::u16string_view text) {
+  std::string out;
+  for (char16_t c : text) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+  return out;
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t at; (at = text.find(separator, start)) != std::string::npos; start = at + 1) {
+    parts.push_back(text.substr(start, at - start));
+  }
+  parts.push_back(text.substr(start));
+  return parts;
+}
+
+// The contacts of the mail profile, sorted.
+std::vector<ContactFields> ProfileContacts() {
+  CComPtr<_Application> app = qm::mailclient::CreateApplication();
+  CComPtr<_Items> items = app->GetNamespace(CComBSTR(u"MAPI"))->GetDefaultFolder(olFolderContacts)->GetItems();
+  std::vector<ContactFields> contacts;
+  for (CComPtr<IDispatch> item = items->GetFirst(); item; item = items->GetNext()) {
+    CComQIPtr<_ContactItem> contact(item.p);
+    contacts.push_back({Ascii(contact->GetLastName().view()), Ascii(contact->GetFirstName().view()),
+                        Ascii(contact->GetMobileTelephoneNumber().view()), Ascii(contact->GetEmail1Address().view())});
+  }
+  std::sort(contacts.begin(), contacts.end());
+  return contacts;
+}
+
+// The task subjects of the mail profile, sorted.
+std::vector<std::string> ProfileTasks() {
+  CComPtr<_Application> app = qm::mailclient::CreateApplication();
+  CComPtr<_Items> items = app->GetNamespace(CComBSTR(u"MAPI"))->GetDefaultFolder(olFolderTasks)->GetItems();
+  std::vector<std::string> subjects;
+  for (CComPtr<IDispatch> item = items->GetFirst(); item; item = items->GetNext()) {
+    CComQIPtr<_TaskItem> task(item.p);
+    subjects.push_back(Ascii(task->GetSubject().view()));
+  }
+  std::sort(subjects.begin(), subjects.end());
+  return subjects;
+}
+
+// The service's items of a database as property lines, one vector per
+// object: folded lines joined, "NAME;PARAMS:VALUE" kept whole.
+std::vector<std::vector<std::string>> ServiceObjects(const fs::path& data, const std::string& user,
+                                                     const char* database) {
+  std::string out;
+  EXPECT_EQ(run_service_command(data, {"items", "export", user, database}, &out), 0);
+  std::vector<std::vector<std::string>> objects;
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && (line[0] == ' ' || line[0] == '\t') && !lines.empty()) {
+      lines.back() += line.substr(1);
+    } else if (!line.empty()) {
+      lines.push_back(line);
+    }
+  }
+  int depth = 0;
+  for (const std::string& line : lines) {
+    if (line.rfind("BEGIN:", 0) == 0 && depth++ == 0) objects.emplace_back();
+    if (depth > 0) objects.back().push_back(line);
+    if (line.rfind("END:", 0) == 0) --depth;
+  }
+  return objects;
+}
+
+std::vector<ContactFields> ServiceContacts(const fs::path& data, const std::string& user) {
+  std::vector<ContactFields> contacts;
+  for (const std::vector<std::string>& card : ServiceObjects(data, user, "cont")) {
+    ContactFields fields;
+    for (const std::string& line : card) {
+      const std::size_t colon = line.find(':');
+      if (colon == std::string::npos) continue;
+      const std::vector<std::string> head = Split(line.substr(0, colon), ';');
+      const std::string value = line.substr(colon + 1);
+      if (head[0] == "N") {
+        const std::vector<std::string> parts = Split(value, ';');
+        fields.last = parts[0];
+        if (parts.size() > 1) fields.first = parts[1];
+      } else if (head[0] == "TEL" && std::find(head.begin(), head.end(), "CELL") != head.end()) {
+        fields.mobile = value;
+      } else if (head[0] == "EMAIL" && fields.email.empty()) {
+        fields.email = value;
+      }
+    }
+    contacts.push_back(fields);
+  }
+  std::sort(contacts.begin(), contacts.end());
+  return contacts;
+}
+
+std::vector<std::string> ServiceTasks(const fs::path& data, const std::string& user) {
+  std::vector<std::string> subjects;
+  for (const std::vector<std::string>& object : ServiceObjects(data, user, "task")) {
+    for (const std::string& line : object) {
+      if (line.rfind("SUMMARY", 0) == 0 && line.find(':') != std::string::npos) {
+        subjects.push_back(line.substr(line.find(':') + 1));
+      }
+    }
+  }
+  std::sort(subjects.begin(), subjects.end());
+  return subjects;
+}
+
 long ProfileCount(OlDefaultFolders folder) {
   CComPtr<_Application> app = qm::mailclient::CreateApplication();
   return app->GetNamespace(CComBSTR(u"MAPI"))->GetDefaultFolder(folder)->GetItems()->GetCount();
@@ -130,6 +250,7 @@ TEST_F(UserDay, WizardBackupEditsSyncLogAndShutDownRun) {
       CComQIPtr<_ContactItem> contact(app->CreateItem(olContactItem).p);
       contact->PutFirstName(CComBSTR(name));
       contact->PutMobileTelephoneNumber(CComBSTR(u"13800000000"));
+      if (std::u16string_view(name) == u"Grace") contact->PutEmail1Address(CComBSTR(u"grace@example.com"));
       contact->Save();
     }
     CComQIPtr<_TaskItem> task(app->CreateItem(olTaskItem).p);
@@ -198,7 +319,7 @@ TEST_F(UserDay, WizardBackupEditsSyncLogAndShutDownRun) {
     added->Save();
   }
   const fs::path card = dir_ / "katherine.vcf";
-  std::ofstream(card) << "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Johnson;Katherine\r\nEND:VCARD\r\n";
+  std::ofstream(card) << "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Johnson;Katherine\r\nEMAIL;INTERNET:katherine@example.org\r\nEND:VCARD\r\n";
   ASSERT_EQ(run_service_command(data, {"items", "import", user, "cont", card.string()}), 0);
 
   // Sync from the toolbar, confirmed.
@@ -212,6 +333,16 @@ TEST_F(UserDay, WizardBackupEditsSyncLogAndShutDownRun) {
   auto holds = [&held](const char* text) {
     return std::any_of(held.begin(), held.end(), [text](const std::string& line) { return line.find(text) != std::string::npos; });
   };
+  // Both ends hold the same contacts and tasks, field by field.
+  const std::vector<ContactFields> expected = {
+      {"", "Alan", "13800000000", ""},
+      {"", "Edsger", "", ""},
+      {"", "Grace", "13800000000", "grace@example.com"},
+      {"Johnson", "Katherine", "", "katherine@example.org"}};
+  EXPECT_EQ(ProfileContacts(), expected);
+  EXPECT_EQ(ServiceContacts(data, user), expected);
+  EXPECT_EQ(ProfileTasks(), std::vector<std::string>{"Send the report"});
+  EXPECT_EQ(ServiceTasks(data, user), std::vector<std::string>{"Send the report"});
   EXPECT_TRUE(holds("Edsger"));
   EXPECT_TRUE(holds("Katherine"));
   EXPECT_FALSE(holds("Ada"));
@@ -257,6 +388,8 @@ TEST_F(UserDay, WizardBackupEditsSyncLogAndShutDownRun) {
   qm::mailclient::CloseProfile();
   EXPECT_EQ(ProfileCount(olFolderContacts), 4);
   EXPECT_EQ(ProfileCount(olFolderTasks), 1);
+  EXPECT_EQ(ProfileContacts(), expected);
+  EXPECT_EQ(ProfileTasks(), std::vector<std::string>{"Send the report"});
 }
 
 }  // namespace
