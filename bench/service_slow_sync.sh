@@ -9,6 +9,8 @@ N=${1:-2000}
 HERE=$(cd "$(dirname "$0")" && pwd)
 BIN=${2:-$HERE/../build}/bin/qm_sync_service
 CLIENT=$HERE/../../shared/peers/syncevolution-client/client.sh
+# A checkout in a worktree folder has the shared folder one level further up.
+[ -f "$CLIENT" ] || CLIENT=$HERE/../../../shared/peers/syncevolution-client/client.sh
 [ -x "$BIN" ] || { echo "build first: $BIN is missing" >&2; exit 1; }
 [ -f "$CLIENT" ] && command -v syncevolution >/dev/null || { echo "the SyncEvolution client is not installed" >&2; exit 1; }
 

@@ -77,11 +77,12 @@ std::string read(_ContactItem* contact, HRESULT (_ContactItem::*get)(BSTR*)) {
   return ansi_text(value);
 }
 
-// A field the text leaves empty is cleared when it holds a value. Failures
-// of single settings are ignored.
+// A field the text leaves empty is cleared when it holds a value (a fresh
+// contact holds none). Failures of single settings are ignored.
 void put_or_clear(_ContactItem* contact, HRESULT (_ContactItem::*get)(BSTR*), HRESULT (_ContactItem::*put)(BSTR),
-                  std::string_view value) {
+                  std::string_view value, bool fresh) {
   if (value.empty()) {
+    if (fresh) return;
     CComBSTR old;
     if (FAILED((contact->*get)(&old)) || old.Length() == 0) return;
   }
@@ -122,34 +123,36 @@ bool load_contact(pc_sync_item& item, _ContactItem* contact, address_read_retry&
   }
 }
 
-bool store_contact(const pc_sync_item& item, _ContactItem* contact) {
+bool store_contact(const pc_sync_item& item, _ContactItem* contact, bool fresh) {
   // Last name, first name: the first name is only ever set.
-  put_or_clear(contact, &_ContactItem::get_LastName, &_ContactItem::put_LastName, item.token(item_slot::name, 0));
+  put_or_clear(contact, &_ContactItem::get_LastName, &_ContactItem::put_LastName, item.token(item_slot::name, 0),
+               fresh);
   if (const std::string_view first = item.token(item_slot::name, 1); !first.empty())
     contact->put_FirstName(model_text(first));
   // Company, department: the company is only ever set.
   if (const std::string_view company = item.token(item_slot::organisation, 0); !company.empty())
     contact->put_CompanyName(model_text(company));
   put_or_clear(contact, &_ContactItem::get_Department, &_ContactItem::put_Department,
-               item.token(item_slot::organisation, 1));
-  put_or_clear(contact, &_ContactItem::get_JobTitle, &_ContactItem::put_JobTitle, item.value(item_slot::job_title));
+               item.token(item_slot::organisation, 1), fresh);
+  put_or_clear(contact, &_ContactItem::get_JobTitle, &_ContactItem::put_JobTitle, item.value(item_slot::job_title),
+               fresh);
   // Telephone numbers and e-mail addresses stay in UTF-8 when parsed; they
   // reach the item through code page 936 like every other text, so a number
   // with Chinese text comes back as it was sent.
   for (const phone_field& phone : kPhones)
-    put_or_clear(contact, phone.get, phone.put, qm::pcsync::gbk_from_wire(item.value(phone.slot)));
+    put_or_clear(contact, phone.get, phone.put, qm::pcsync::gbk_from_wire(item.value(phone.slot)), fresh);
   for (const address_field& address : kAddresses) {
     // Street, city, state, postal code and country follow two empty parts.
     for (int part = 0; part < 5; ++part)
-      put_or_clear(contact, address.get[part], address.put[part], item.token(address.slot, part + 2));
+      put_or_clear(contact, address.get[part], address.put[part], item.token(address.slot, part + 2), fresh);
   }
-  put_or_clear(contact, &_ContactItem::get_Body, &_ContactItem::put_Body, item.value(item_slot::note));
+  put_or_clear(contact, &_ContactItem::get_Body, &_ContactItem::put_Body, item.value(item_slot::note), fresh);
   put_or_clear(contact, &_ContactItem::get_BusinessHomePage, &_ContactItem::put_BusinessHomePage,
-               item.value(item_slot::web_page));
+               item.value(item_slot::web_page), fresh);
   double birthday = 0;
   if (item.date(item_slot::birthday, false, birthday)) contact->put_Birthday(birthday);
   for (const email_field& email : kEmails)
-    put_or_clear(contact, email.get, email.put, qm::pcsync::gbk_from_wire(item.value(email.slot)));
+    put_or_clear(contact, email.get, email.put, qm::pcsync::gbk_from_wire(item.value(email.slot)), fresh);
   return SUCCEEDED(contact->raw_Save());
 }
 

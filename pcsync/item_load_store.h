@@ -18,7 +18,9 @@
 #include "pc_sync_item.h"
 
 bool load_contact(pc_sync_item& item, _ContactItem* contact, address_read_retry& addresses);
-bool store_contact(const pc_sync_item& item, _ContactItem* contact);
+// `fresh`: the contact was just made and holds nothing, so the fields the
+// text leaves empty are not read to see whether they need clearing.
+bool store_contact(const pc_sync_item& item, _ContactItem* contact, bool fresh = false);
 
 bool load_task(pc_sync_item& item, _TaskItem* task);
 bool store_task(const pc_sync_item& item, _TaskItem* task);

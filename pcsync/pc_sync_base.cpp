@@ -109,22 +109,19 @@ int pc_sync_base::next_item(ws_db_item* item, bool first) {
 }
 
 bool pc_sync_base::create(_Items* items) {
-  drop_current();
-  CComPtr<IDispatch> object = items->Add(kind_.item_type);
-  if (!object || !take(object)) return false;
-  qm::com::Check(save_current());
-  // A Save may leave the EntryID empty; the item is made again, at most
-  // five times, and the last one is deleted when it still has none.
-  for (int retry = 0; entry_id_current().Length() == 0; ++retry) {
+  // A Save may leave the EntryID empty; the item is deleted and made again,
+  // at most five times more.
+  for (int attempt = 0;; ++attempt) {
+    drop_current();
+    CComPtr<IDispatch> object = items->Add(kind_.item_type);
+    if (!object || !take(object)) return false;
+    if (attempt > 0) std::this_thread::sleep_for(add_retry_wait_);
+    if (!store_current(true)) return false;
+    if (entry_id_current().Length() != 0) return true;
     delete_current();
     drop_current();
-    if (retry == 5) return false;
-    object = items->Add(kind_.item_type);
-    if (!object || !take(object)) return false;
-    std::this_thread::sleep_for(add_retry_wait_);
-    qm::com::Check(save_current());
+    if (attempt == 5) return false;
   }
-  return true;
 }
 
 int pc_sync_base::add_item(ws_db_item* item) {
@@ -134,10 +131,10 @@ int pc_sync_base::add_item(ws_db_item* item) {
   if (FAILED(folder_->get_Items(&items)) || !items) return PC_SYNC_NO_ITEMS;
   const auto started = std::chrono::steady_clock::now();
   try {
-    if (!create(items)) return WS_DB_FAILED;
     const std::string_view text(item->data != nullptr ? item->data : "", item->data != nullptr ? item->data_length : 0);
-    // An item that cannot be parsed or saved is not left behind empty.
-    if (!item_.parse(text) || !store_current()) {
+    if (!item_.parse(text)) return WS_DB_FAILED;
+    // An item that cannot be saved whole is not left behind.
+    if (!create(items)) {
       delete_current();
       drop_current();
       return WS_DB_FAILED;
@@ -190,7 +187,7 @@ int pc_sync_base::replace_item(ws_db_item* item) {
   if (!ready() || !find(*item)) return WS_DB_FAILED;
   try {
     const std::string_view text(item->data != nullptr ? item->data : "", item->data != nullptr ? item->data_length : 0);
-    if (!item_.parse(text) || !store_current()) {
+    if (!item_.parse(text) || !store_current(false)) {
       drop_current();
       return WS_DB_FAILED;
     }

@@ -77,7 +77,9 @@ class pc_sync_base : public ws_db_adapter {
   virtual bool take(IDispatch* object) = 0;  // becomes the current item
   virtual void drop_current() = 0;
   virtual bool load_current() = 0;           // false when the load ended early
-  virtual bool store_current() = 0;          // false when not saved
+  // Writes the parsed item into the current one and saves it; false when
+  // not saved. `fresh`: the current item was just made and holds nothing.
+  virtual bool store_current(bool fresh) = 0;
   virtual std::uint32_t stamp_current() = 0;
   virtual CComBSTR entry_id_current() = 0;
   virtual HRESULT save_current() = 0;
@@ -93,8 +95,10 @@ class pc_sync_base : public ws_db_adapter {
   bool ready() const { return ready_; }
   // Makes the item of that LUID the current one; false when there is none.
   bool find(const ws_db_item& item);
-  // A new saved item with an EntryID, as the current one; false when none
-  // could be made (the last attempt is deleted again).
+  // A new item holding the parsed text, written by one Save and given an
+  // EntryID, as the current one; false when none could be made (what was
+  // made of the last attempt is then the current one, for the caller to
+  // delete).
   bool create(_Items* items);
   void fill_luid(ws_db_item* item);
 

@@ -14,7 +14,7 @@ bool pc_sync_calendar::load_current() {
   return values_current_;
 }
 
-bool pc_sync_calendar::store_current() {
+bool pc_sync_calendar::store_current(bool) {
   values_current_ = false;
   return store_appointment(item_, current_);
 }

@@ -11,7 +11,7 @@ class pc_sync_calendar final : public pc_sync_typed_store<_AppointmentItem> {
 
  private:
   bool load_current() override;
-  bool store_current() override;
+  bool store_current(bool fresh) override;
   std::uint32_t stamp_current() override;
 
   appointment_values values_;

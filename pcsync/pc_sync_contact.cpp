@@ -11,6 +11,6 @@ pc_sync_contact::pc_sync_contact(IUnknown* application) : pc_sync_typed_store(ap
 
 bool pc_sync_contact::load_current() { return load_contact(item_, current_, addresses_); }
 
-bool pc_sync_contact::store_current() { return store_contact(item_, current_); }
+bool pc_sync_contact::store_current(bool fresh) { return store_contact(item_, current_, fresh); }
 
 std::uint32_t pc_sync_contact::stamp_current() { return modification_stamp(current_->GetLastModificationTime()); }

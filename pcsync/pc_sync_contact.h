@@ -9,6 +9,6 @@ class pc_sync_contact final : public pc_sync_typed_store<_ContactItem> {
 
  private:
   bool load_current() override;
-  bool store_current() override;
+  bool store_current(bool fresh) override;
   std::uint32_t stamp_current() override;
 };

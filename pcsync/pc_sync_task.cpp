@@ -11,7 +11,7 @@ pc_sync_task::pc_sync_task(IUnknown* application) : pc_sync_typed_store(applicat
 
 bool pc_sync_task::load_current() { return load_task(item_, current_); }
 
-bool pc_sync_task::store_current() { return store_task(item_, current_); }
+bool pc_sync_task::store_current(bool) { return store_task(item_, current_); }
 
 std::uint32_t pc_sync_task::stamp_current() { return modification_stamp(current_->GetLastModificationTime()); }
 

@@ -9,7 +9,7 @@ class pc_sync_task final : public pc_sync_typed_store<_TaskItem> {
 
  private:
   bool load_current() override;
-  bool store_current() override;
+  bool store_current(bool fresh) override;
   std::uint32_t stamp_current() override;
   void after_delete(_Items* items) override;
 };

@@ -1,5 +1,6 @@
 #include "admin_commands.h"
 
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 #include <iomanip>
@@ -34,6 +35,35 @@ std::string item_title(const std::string& data) {
   return title;
 }
 
+// Text from clients made safe for a terminal: control characters (C0, DEL
+// and C1, which could steer the terminal) become '?'.
+std::string printable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7f) {
+      out += '?';
+    } else if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+      out += '?';
+      ++i;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+constexpr size_t kMinimumPassword = 6;
+
+// An account number as the admin typed it: digits, not starting with 0
+// (so that "0001" and "1" cannot name two accounts).
+bool valid_number(const std::string& number) {
+  return !number.empty() && number.size() <= 31 && number[0] != '0' &&
+         number.find_first_not_of("0123456789") == std::string::npos;
+}
+
 struct Context {
   Store& store;
   std::ostream& out;
@@ -64,6 +94,11 @@ int account_command(Context& c, const std::vector<std::string>& a) {
     Account account;
     account.number = a[2] == "auto" ? c.store.next_account_number() : a[2];
     account.password = a[3];
+    if (!valid_number(account.number) || account.password.size() < kMinimumPassword) {
+      c.err << "an account number is 1 to 31 digits not starting with 0, and a password at least "
+            << kMinimumPassword << " characters\n";
+      return 1;
+    }
     switch (c.store.create_account(account)) {
       case Store::CreateResult::kCreated: c.out << account.number << "\n"; return 0;
       case Store::CreateResult::kExists: c.err << "account " << account.number << " exists already\n"; return 1;
@@ -94,6 +129,10 @@ int account_command(Context& c, const std::vector<std::string>& a) {
   }
   if (verb == "password") {
     if (a.size() != 4) return usage(c, "account password NUMBER PASSWORD");
+    if (a[3].size() < kMinimumPassword) {
+      c.err << "a password has at least " << kMinimumPassword << " characters\n";
+      return 1;
+    }
     if (!c.store.set_account_password(a[2], a[3])) {
       c.err << "no account " << a[2] << " (or an empty password)\n";
       return 1;
@@ -123,8 +162,8 @@ int items_command(Context& c, const std::vector<std::string>& a) {
   if (verb == "list") {
     if (a.size() != 4) return usage(c, "items list NUMBER DB");
     for (const ItemRecord& item : c.store.items(db->id)) {
-      c.out << std::left << std::setw(8) << item.id << std::setw(20) << item.content_type << std::setw(8)
-            << item.data.size() << time_text(item.modified_at) << "  " << item_title(item.data) << "\n";
+      c.out << std::left << std::setw(8) << item.id << std::setw(20) << printable(item.content_type) << std::setw(8)
+            << item.data.size() << time_text(item.modified_at) << "  " << printable(item_title(item.data)) << "\n";
     }
     return 0;
   }
@@ -153,6 +192,7 @@ int items_command(Context& c, const std::vector<std::string>& a) {
   if (verb == "import") {
     if (a.size() < 5) return usage(c, "items import NUMBER DB FILE...");
     std::vector<std::string> texts;
+    bool contacts = db->name == "cont";
     for (size_t i = 4; i < a.size(); ++i) {
       std::ifstream file(a[i], std::ios::binary);
       if (!file) {
@@ -161,34 +201,44 @@ int items_command(Context& c, const std::vector<std::string>& a) {
       }
       std::stringstream content;
       content << file.rdbuf();
-      for (std::string& text : split_vobjects(content.str())) texts.push_back(std::move(text));
-    }
-    bool contacts = db->name == "cont";
-    for (const std::string& text : texts) {
-      std::string type = vobject_content_type(text);
-      bool card = type == "text/x-vcard";
-      if (type.empty() || card != contacts) {
-        c.err << "database " << db->name << " takes " << (contacts ? "vCards" : "vCalendars")
-              << "; nothing was imported\n";
+      std::vector<std::string> found = split_vobjects(content.str());
+      bool fits = !found.empty();
+      for (const std::string& text : found) {
+        std::string type = vobject_content_type(text);
+        fits = fits && !type.empty() && (type == "text/x-vcard") == contacts;
+      }
+      if (!fits) {
+        c.err << a[i] << " is not " << (contacts ? "a vCard file" : "a vCalendar file") << " (database " << db->name
+              << " takes " << (contacts ? "vCards" : "vCalendars") << "); nothing was imported\n";
         return 1;
       }
+      for (std::string& text : found) texts.push_back(std::move(text));
     }
-    Store::Transaction tx(c.store);
+    // In batches, so that the service waits at most for one batch when it
+    // needs to write.
+    constexpr size_t kBatch = 200;
+    std::optional<Store::Transaction> tx;
+    size_t done = 0;
     for (const std::string& text : texts) {
+      if (!tx) tx.emplace(c.store);
       ItemRecord item;
       item.id = c.store.reserve_item_id();
       item.database_id = db->id;
       item.content_type = vobject_content_type(text);
       item.data = text;
       item.match_key = match_key_of(normalise_item(text));
-      if (item.id == 0 || c.store.put_item(item, true, std::nullopt) == 0) {
-        c.err << "store error: " << c.store.last_error() << "\n";
+      if (!tx->active() || item.id == 0 || c.store.put_item(item, true, std::nullopt) == 0) {
+        c.err << "store error: " << c.store.last_error() << "; " << done << " items imported\n";
         return 1;
       }
-    }
-    if (!tx.commit()) {
-      c.err << "store error: " << c.store.last_error() << "\n";
-      return 1;
+      if (++done % kBatch == 0 || done == texts.size()) {
+        if (!tx->commit()) {
+          c.err << "store error: " << c.store.last_error() << "; " << done - (done - 1) % kBatch - 1
+                << " items imported\n";
+          return 1;
+        }
+        tx.reset();
+      }
     }
     c.out << texts.size() << " items imported\n";
     return 0;
@@ -201,7 +251,7 @@ int sessions_command(Context& c, const std::vector<std::string>& a) {
   std::optional<Account> account = need_account(c, a[1]);
   if (!account) return 1;
   for (const SessionRecord& s : c.store.sessions(account->id)) {
-    c.out << time_text(s.finished_at) << "  " << s.device_id << "  " << s.summary << "\n";
+    c.out << time_text(s.finished_at) << "  " << printable(s.device_id) << "  " << printable(s.summary) << "\n";
   }
   return 0;
 }
@@ -209,15 +259,24 @@ int sessions_command(Context& c, const std::vector<std::string>& a) {
 int reports_command(Context& c, const std::vector<std::string>& a) {
   if (a.size() != 1) return usage(c, "reports");
   for (const ErrorReport& r : c.store.error_reports()) {
-    std::string printable;
-    for (char ch : r.body) printable += (ch == '\0') ? '|' : (static_cast<unsigned char>(ch) < 0x20 ? ' ' : ch);
-    c.out << time_text(r.received_at) << "  uid " << r.uid << "  " << r.platform << "  " << r.body.size()
-          << " bytes  " << printable << "\n";
+    // A report's fields are separated by zero bytes.
+    std::string body = r.body;
+    std::replace(body.begin(), body.end(), '\0', '|');
+    c.out << time_text(r.received_at) << "  uid " << printable(r.uid) << "  " << printable(r.platform) << "  "
+          << r.body.size() << " bytes  " << printable(body) << "\n";
   }
   return 0;
 }
 
 }  // namespace
+
+bool is_read_only_admin_command(const std::vector<std::string>& args) {
+  if (args.empty()) return false;
+  if (args[0] == "sessions" || args[0] == "reports") return true;
+  if (args.size() < 2) return false;
+  return (args[0] == "account" && args[1] == "list") ||
+         (args[0] == "items" && (args[1] == "list" || args[1] == "export"));
+}
 
 bool is_admin_command(const std::string& word) {
   return word == "account" || word == "items" || word == "sessions" || word == "reports";

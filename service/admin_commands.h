@@ -20,5 +20,7 @@ int run_admin_command(Store& store, const std::vector<std::string>& args, std::o
 
 // Whether the word starts an administration command.
 bool is_admin_command(const std::string& word);
+// Whether the command only reads the store (and so never creates one).
+bool is_read_only_admin_command(const std::vector<std::string>& args);
 
 }  // namespace qm::service

@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
+
+#include "service_log.h"
 
 namespace qm::service {
 
@@ -32,6 +35,10 @@ struct HttpServer::Connection {
   bool held_head_only = false;
   Clock::time_point release_at{};
   Clock::time_point last_activity{};
+  // A request has begun to arrive: since when, and how many bytes so far.
+  bool in_request = false;
+  Clock::time_point request_started{};
+  size_t request_bytes = 0;
 
   explicit Connection(HttpRequestParser::Limits limits) : parser(limits) {}
 };
@@ -41,6 +48,16 @@ namespace {
 bool set_nonblocking(int fd) {
   int flags = fcntl(fd, F_GETFL, 0);
   return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+std::string address_text(const sockaddr_storage& addr) {
+  char host[INET6_ADDRSTRLEN] = {0};
+  if (addr.ss_family == AF_INET) {
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&addr)->sin_addr, host, sizeof host);
+  } else if (addr.ss_family == AF_INET6) {
+    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(&addr)->sin6_addr, host, sizeof host);
+  }
+  return host;
 }
 
 std::string peer_text(const sockaddr_storage& addr) {
@@ -215,6 +232,7 @@ void HttpServer::run() {
         close_connection(*c);
       }
     }
+    refuse_late_requests(now);
     std::erase_if(connections_, [](const std::unique_ptr<Connection>& c) { return c->closed; });
     if (housekeeping_ && now >= next_housekeeping_) {
       next_housekeeping_ = now + housekeeping_interval_;
@@ -229,7 +247,15 @@ void HttpServer::accept_connections() {
     socklen_t length = sizeof addr;
     int fd = accept4(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return;
-    if (connections_.size() >= options_.max_connections) {
+    std::string address = address_text(addr);
+    size_t same_address = 0;
+    for (const auto& other : connections_) same_address += !other->closed && other->info.address == address ? 1 : 0;
+    bool room = true;
+    if (same_address >= options_.max_connections_per_address) room = make_room(address);
+    size_t open = 0;
+    for (const auto& other : connections_) open += other->closed ? 0 : 1;
+    if (room && open >= options_.max_connections) room = make_room({});
+    if (!room) {
       std::string busy = serialise_response(text_response(503, "too many connections"), false, false);
       [[maybe_unused]] ssize_t n = send(fd, busy.data(), busy.size(), MSG_NOSIGNAL);
       ::close(fd);
@@ -241,6 +267,7 @@ void HttpServer::accept_connections() {
     c->fd = fd;
     c->info.id = next_id_++;
     c->info.peer = peer_text(addr);
+    c->info.address = address;
     c->last_activity = Clock::now();
     connections_.push_back(std::move(c));
   }
@@ -252,6 +279,12 @@ void HttpServer::on_readable(Connection& c) {
     ssize_t n = recv(c.fd, buffer, sizeof buffer, 0);
     if (n > 0) {
       c.last_activity = Clock::now();
+      if (!c.in_request) {
+        c.in_request = true;
+        c.request_started = c.last_activity;
+        c.request_bytes = 0;
+      }
+      c.request_bytes += static_cast<size_t>(n);
       c.input.append(buffer, static_cast<size_t>(n));
       // Never hold more unparsed input than one request may take.
       if (c.input.size() > options_.limits.max_body + options_.limits.max_head + 65536) break;
@@ -287,6 +320,10 @@ void HttpServer::process_input(Connection& c) {
     }
     if (c.parser.complete()) {
       c.continue_sent = false;
+      // What is left belongs to the next request, which begins now.
+      c.in_request = !c.input.empty();
+      c.request_started = Clock::now();
+      c.request_bytes = c.input.size();
       dispatch(c, c.parser.take());
       continue;
     }
@@ -304,7 +341,16 @@ void HttpServer::dispatch(Connection& c, HttpRequest request) {
   bool head_only = request.method == "HEAD";
   HttpReply reply;
   if (handler_) {
-    reply = handler_(request, c.info);
+    try {
+      reply = handler_(request, c.info);
+    } catch (const std::exception& e) {
+      // One request that cannot be served (memory exhausted on its way)
+      // costs its own answer only; the connection goes with it.
+      reply = HttpReply();
+      reply.response = text_response(500, "the request could not be served");
+      reply.response.close = true;
+      log_line(LogLevel::kInfo, std::string("a request failed: ") + e.what());
+    }
   } else {
     reply.response = text_response(503, "no handler");
   }
@@ -346,6 +392,42 @@ void HttpServer::on_writable(Connection& c) {
   }
   // Requests that arrived behind the one just answered.
   process_input(c);
+}
+
+bool HttpServer::make_room(const std::string& address) {
+  Connection* idle = nullptr;
+  Connection* slowest = nullptr;
+  for (auto& c : connections_) {
+    if (c->closed || (!address.empty() && c->info.address != address)) continue;
+    // A connection with an answer held back or on its way is busy.
+    if (c->waiting || c->output_sent < c->output.size()) continue;
+    if (!c->in_request) {
+      if (!idle || c->last_activity < idle->last_activity) idle = c.get();
+    } else if (!slowest || c->request_started < slowest->request_started) {
+      slowest = c.get();
+    }
+  }
+  Connection* victim = idle ? idle : slowest;
+  if (!victim) return false;
+  if (victim->in_request) {
+    std::string late = serialise_response(text_response(503, "too many connections"), false, false);
+    [[maybe_unused]] ssize_t n = send(victim->fd, late.data(), late.size(), MSG_NOSIGNAL);
+  }
+  close_connection(*victim);
+  return true;
+}
+
+void HttpServer::refuse_late_requests(Clock::time_point now) {
+  using std::chrono::milliseconds;
+  for (auto& c : connections_) {
+    if (c->closed || !c->in_request || c->waiting || c->output_sent < c->output.size()) continue;
+    auto allowed = options_.request_timeout +
+                   milliseconds(c->request_bytes * 1000 / std::max<size_t>(options_.min_request_rate, 1));
+    if (now - c->request_started <= allowed) continue;
+    std::string late = serialise_response(text_response(408, "the request took too long to arrive"), false, false);
+    [[maybe_unused]] ssize_t n = send(c->fd, late.data(), late.size(), MSG_NOSIGNAL);
+    close_connection(*c);
+  }
 }
 
 void HttpServer::close_connection(Connection& c) {

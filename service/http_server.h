@@ -14,7 +14,8 @@ namespace qm::service {
 
 struct ConnectionInfo {
   uint64_t id = 0;
-  std::string peer;  // address:port of the client
+  std::string peer;     // address:port of the client
+  std::string address;  // the client's address alone
 };
 
 // What the server does with one request: answer it (possibly after a pause)
@@ -30,8 +31,16 @@ using RequestHandler = std::function<HttpReply(const HttpRequest&, const Connect
 // An HTTP/1.1 server on one thread: non-blocking sockets multiplexed with
 // poll(), keep-alive and pipelined requests, bounded request heads and bodies,
 // "100 Continue" for clients that ask for it, idle connections closed after a
-// time-out, a cap on simultaneous connections, and delayed answers kept as
+// time-out, a cap on simultaneous connections in all and per client address,
+// deadlines for the arrival of each request, and delayed answers kept as
 // timers so that a pause for one client never holds up another.
+//
+// A request must arrive within `request_timeout` plus the time its bytes
+// take at `min_request_rate`, so a client that trickles a byte now and then
+// cannot hold a connection. When a new connection would pass a cap, the
+// connection of that address (or of any, for the overall cap) that sat idle
+// longest, or failing that the one whose request has been arriving longest,
+// makes room for it.
 class HttpServer {
  public:
   struct Options {
@@ -39,7 +48,10 @@ class HttpServer {
     uint16_t port = 8080;
     HttpRequestParser::Limits limits;
     size_t max_connections = 256;
+    size_t max_connections_per_address = 32;
     std::chrono::milliseconds idle_timeout{120000};
+    std::chrono::milliseconds request_timeout{10000};
+    size_t min_request_rate = 16 * 1024;  // bytes per second
   };
 
   HttpServer();
@@ -74,6 +86,10 @@ class HttpServer {
   void deliver(Connection& c, HttpReply reply);
   void on_writable(Connection& c);
   void close_connection(Connection& c);
+  // Closes a connection to make room for a new one of `address` (any
+  // address when empty); false when every candidate is busy answering.
+  bool make_room(const std::string& address);
+  void refuse_late_requests(Clock::time_point now);
   int poll_timeout_ms(Clock::time_point now) const;
 
   Options options_;

@@ -30,6 +30,14 @@ serve options:
   --max-message BYTES     largest message taken and announced (default 1048576)
   --max-object BYTES      largest item taken (default 4194304)
   --session-timeout SEC   drop sessions quiet for this long (default 600)
+  --max-session-bytes N   item bytes one session may stage (default 33554432)
+  --quota-items N         items one account may hold (default 250000)
+  --quota-bytes N         item bytes one account may hold (default 1073741824)
+  --login-backoff MS      after 5 wrong logins of an account (20 from an
+                          address) logins wait this long, doubled with each
+                          further wrong one (default 1000; 0: never)
+  --request-timeout SEC   a request must arrive within this time plus one second
+                          per 16 KiB of it (default 10)
   --quiet | --verbose     less or more on the standard error
 
 commands:
@@ -63,10 +71,17 @@ bool parse_size(const std::string& text, uint32_t& value) {
   return value > 0;
 }
 
+bool parse_size64(const std::string& text, uint64_t& value) {
+  if (text.empty() || text.size() > 15 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  value = std::stoull(text);
+  return value > 0;
+}
+
 int serve(const std::filesystem::path& data_dir, const std::vector<std::string>& args) {
   ServiceOptions options;
   options.data_dir = data_dir;
   std::string faults;
+  HttpServer::Options http;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string& out) {
@@ -94,6 +109,26 @@ int serve(const std::filesystem::path& data_dir, const std::vector<std::string>&
       uint32_t seconds;
       if (!parse_size(v, seconds)) return std::cerr << "bad --session-timeout\n", 2;
       options.limits.session_timeout = std::chrono::seconds(seconds);
+    } else if (a == "--max-session-bytes" && value(v)) {
+      uint32_t bytes;
+      if (!parse_size(v, bytes)) return std::cerr << "bad --max-session-bytes\n", 2;
+      options.limits.max_session_bytes = bytes;
+    } else if (a == "--quota-items" && value(v)) {
+      uint32_t items;
+      if (!parse_size(v, items)) return std::cerr << "bad --quota-items\n", 2;
+      options.limits.max_account_items = items;
+    } else if (a == "--quota-bytes" && value(v)) {
+      uint64_t bytes;
+      if (!parse_size64(v, bytes)) return std::cerr << "bad --quota-bytes\n", 2;
+      options.limits.max_account_bytes = static_cast<int64_t>(bytes);
+    } else if (a == "--login-backoff" && value(v)) {
+      uint32_t ms = 0;
+      if (v != "0" && !parse_size(v, ms)) return std::cerr << "bad --login-backoff\n", 2;
+      options.limits.login_backoff = std::chrono::milliseconds(ms);
+    } else if (a == "--request-timeout" && value(v)) {
+      uint32_t seconds;
+      if (!parse_size(v, seconds)) return std::cerr << "bad --request-timeout\n", 2;
+      http.request_timeout = std::chrono::seconds(seconds);
     } else if (a == "--quiet") {
       set_log_level(LogLevel::kQuiet);
     } else if (a == "--verbose") {
@@ -104,7 +139,6 @@ int serve(const std::filesystem::path& data_dir, const std::vector<std::string>&
     }
   }
 
-  HttpServer::Options http;
   if (!parse_listen_address(options.listen, http.address, http.port)) {
     std::cerr << "--listen takes ADDR:PORT, e.g. 127.0.0.1:8080\n";
     return 2;
@@ -175,7 +209,7 @@ int main(int argc, char** argv) {
   }
   if (!args.empty() && is_admin_command(args[0])) {
     std::string error;
-    std::unique_ptr<Store> store = Store::open(data_dir, error);
+    std::unique_ptr<Store> store = Store::open(data_dir, error, !is_read_only_admin_command(args));
     if (!store) {
       std::cerr << error << "\n";
       return 1;

@@ -28,7 +28,7 @@ HttpReply ServiceApp::handle(const HttpRequest& request, const ConnectionInfo& c
   HttpReply reply;
   if (path == "/sync" || path.rfind("/sync/", 0) == 0 ||
       (request.method == "POST" && wire_format_of(request.header("Content-Type")))) {
-    return syncml_.handle(request, base_url(request));
+    return syncml_.handle(request, base_url(request), connection.address);
   }
   if (path.rfind("/control/", 0) == 0 && control_) return control(request);
   bool read_only = request.method == "GET" || request.method == "HEAD";

@@ -183,6 +183,7 @@ void SyncmlServer::on_alert(Message& m, const Element& alert) {
   }
   DatabaseSync d;
   d.db = *db;
+  d.session = &s;
   d.client_uri = source;
   d.server_uri = target;
   d.requested_mode = static_cast<int>(*code);
@@ -376,12 +377,25 @@ std::optional<ItemRecord> SyncmlServer::current_item(DatabaseSync& d, int64_t it
 
 void SyncmlServer::stage_new(DatabaseSync& d, int64_t item_id, std::string content_type, std::string data,
                              bool is_new, std::string match_key) {
+  if (d.session) {
+    auto old = d.staged.find(item_id);
+    if (old != d.staged.end() && old->second) d.session->staged_bytes -= old->second->data.size();
+    d.session->staged_bytes += data.size();
+    if (is_new) d.session->staged_new_items++;
+  }
   StagedItem staged;
   staged.content_type = std::move(content_type);
   staged.match_key = match_key.empty() ? match_key_of(normalise_item(data)) : std::move(match_key);
   staged.data = std::move(data);
   staged.is_new = is_new;
   d.staged[item_id] = std::move(staged);
+}
+
+int SyncmlServer::quota_refusal(const SyncSession& s, size_t bytes, bool is_new) const {
+  if (s.staged_bytes + bytes > limits_.max_session_bytes) return 420;
+  if (s.account_bytes + static_cast<int64_t>(s.staged_bytes + bytes) > limits_.max_account_bytes) return 420;
+  if (is_new && s.account_items + s.staged_new_items + 1 > limits_.max_account_items) return 420;
+  return 0;
 }
 
 int SyncmlServer::apply_client_item(Message& m, DatabaseSync& d, std::string_view command, const std::string& luid,
@@ -459,6 +473,7 @@ int SyncmlServer::apply_client_item(Message& m, DatabaseSync& d, std::string_vie
       return 200;
     }
   }
+  if (int full = quota_refusal(s, data.size(), existing == 0); full != 0) return full;
   if (existing == 0) {
     int64_t id = store_.reserve_item_id();
     if (id == 0) return 500;

@@ -26,6 +26,13 @@ std::string summary_of(const DatabaseSync& d) {
 bool SyncmlServer::commit(SyncSession& s) {
   Store::Transaction tx(store_);
   if (!tx.active()) return false;
+  if (s.account) {
+    std::optional<Account> account = store_.find_account(s.account->number);
+    if (!account || !account->enabled) {
+      log_line(LogLevel::kInfo, "session " + s.token + ": the account was disabled; nothing was stored");
+      return false;
+    }
+  }
   const std::optional<std::string> device = s.device_id;
   const int64_t now = unix_now();
   std::string summary;

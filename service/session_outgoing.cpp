@@ -37,8 +37,58 @@ Element item_command(OutgoingChange::Kind kind) {
 
 }  // namespace
 
+bool SyncmlServer::fit_replies(Message& m) {
+  SyncSession& s = m.session;
+  std::vector<Element>& body = m.body->children;
+  // The header's status stays first; older answers go before newer ones.
+  size_t keep = !body.empty() && body[0].tag == tags::kStatus && body[0].text_at({tags::kCmdRef}) == "0" ? 1 : 0;
+  if (s.queued_replies.empty() && reply_size(m) + kMessageSlack <= m.size_limit) {
+    m.final = m.final || s.final_pending;
+    s.final_pending = false;
+    return true;
+  }
+  std::vector<Element> waiting = std::move(s.queued_replies);
+  s.queued_replies.clear();
+  for (size_t i = keep; i < body.size(); ++i) waiting.push_back(std::move(body[i]));
+  body.resize(keep);
+  m.next_cmd = static_cast<uint32_t>(keep + 1);
+  size_t used = reply_size(m) + kMessageSlack;
+  for (Element& e : waiting) {
+    if (!s.queued_replies.empty()) {
+      s.queued_replies.push_back(std::move(e));
+      continue;
+    }
+    // Numbered anew in the message that carries it.
+    if (Element* id = e.find(tags::kCmdID)) id->text = std::to_string(m.next_cmd);
+    size_t size = encoded_size(e, s.format) + kCommandSlack;
+    if (used + size > m.size_limit && body.size() > keep) {
+      s.queued_replies.push_back(std::move(e));
+      continue;
+    }
+    ++m.next_cmd;
+    used += size;
+    body.push_back(std::move(e));
+  }
+  if (!s.queued_replies.empty()) {
+    s.final_pending = s.final_pending || m.final;
+    return false;
+  }
+  m.final = m.final || s.final_pending;
+  s.final_pending = false;
+  return true;
+}
+
 void SyncmlServer::finish_message(Message& m) {
   SyncSession& s = m.session;
+  if (s.phase == SessionPhase::kClientChanges && m.final) {
+    // The client's package ended inside a large object: it is lost.
+    for (DatabaseSync& d : s.databases) {
+      if (d.receiving) {
+        m.lost_objects.push_back(d.db.name);
+        d.receiving.reset();
+      }
+    }
+  }
   for (const std::string& name : m.lost_objects) {
     // An Alert 223 tells the client that its large object did not arrive whole.
     Element alert(tags::kAlert);
@@ -72,13 +122,7 @@ void SyncmlServer::finish_message(Message& m) {
       return;
     case SessionPhase::kClientChanges:
       if (!m.final) return;
-      for (DatabaseSync& d : s.databases) {
-        if (d.receiving) {
-          m.lost_objects.push_back(d.db.name);
-          d.receiving.reset();
-        }
-        prepare_outgoing(m, d);
-      }
+      for (DatabaseSync& d : s.databases) prepare_outgoing(m, d);
       s.phase = SessionPhase::kServerChanges;
       [[fallthrough]];
     case SessionPhase::kServerChanges: {

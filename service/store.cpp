@@ -4,13 +4,18 @@
 
 #include <ctime>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "item_match.h"
+#include "service_crypto.h"
 #include "sqlite_db.h"
 
 namespace qm::service {
 namespace {
 
-constexpr int kSchemaVersion = 1;
+// Version 2: accounts keep a verifier and a sealed password, no clear one.
+constexpr int kSchemaVersion = 2;
 
 constexpr std::string_view kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS meta(
@@ -19,7 +24,9 @@ CREATE TABLE IF NOT EXISTS meta(
 CREATE TABLE IF NOT EXISTS accounts(
   id INTEGER PRIMARY KEY,
   number TEXT NOT NULL UNIQUE,
-  password TEXT NOT NULL,
+  password TEXT NOT NULL DEFAULT '',
+  verifier TEXT NOT NULL DEFAULT '',
+  sealed_password TEXT NOT NULL DEFAULT '',
   enabled INTEGER NOT NULL DEFAULT 1,
   email TEXT NOT NULL DEFAULT '',
   phone TEXT NOT NULL DEFAULT '',
@@ -71,6 +78,12 @@ CREATE TABLE IF NOT EXISTS devices(
   devinf_type TEXT,
   devinf BLOB,
   updated_at INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS nonces(
+  account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  device_id TEXT NOT NULL,
+  nonce TEXT NOT NULL,
+  issued_at INTEGER NOT NULL,
+  PRIMARY KEY(account_id, device_id));
 CREATE TABLE IF NOT EXISTS error_reports(
   id INTEGER PRIMARY KEY,
   uid TEXT NOT NULL,
@@ -91,18 +104,72 @@ INSERT OR IGNORE INTO meta(name, value) VALUES('next_item_id', 1);
 
 int64_t unix_now() { return static_cast<int64_t>(std::time(nullptr)); }
 
-std::unique_ptr<Store> Store::open(const std::filesystem::path& data_dir, std::string& error) {
+std::string password_verifier(std::string_view number, std::string_view password) {
+  return base64_encode(md5_raw(std::string(number) + ":" + std::string(password)));
+}
+
+bool Store::load_key(const std::filesystem::path& file, std::string& error) {
+  constexpr size_t kKeyLength = 16;
+  int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    // A new key, owner only from its first byte.
+    fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      std::string key = random_bytes(kKeyLength);
+      bool written = ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && ::fsync(fd) == 0;
+      ::close(fd);
+      if (!written) {
+        error = "cannot write the key file " + file.string();
+        return false;
+      }
+      key_ = key;
+      return true;
+    }
+  }
+  if (fd < 0) {
+    error = "cannot open the key file " + file.string();
+    return false;
+  }
+  char buffer[kKeyLength + 1];
+  ssize_t n = ::read(fd, buffer, sizeof buffer);
+  ::close(fd);
+  if (n != static_cast<ssize_t>(kKeyLength)) {
+    error = "the key file " + file.string() + " does not hold a key";
+    return false;
+  }
+  key_.assign(buffer, kKeyLength);
+  return true;
+}
+
+std::string Store::seal(std::string_view password) const {
+  // A random prefix makes equal passwords seal differently.
+  return base64_encode(xxtea_encrypt(random_bytes(8) + std::string(password), key_));
+}
+
+std::string Store::unseal(std::string_view sealed) const {
+  std::string plain;
+  if (sealed.empty() || !xxtea_decrypt(base64_decode(sealed), key_, plain) || plain.size() < 8) return {};
+  return plain.substr(8);
+}
+
+std::unique_ptr<Store> Store::open(const std::filesystem::path& data_dir, std::string& error, bool create) {
+  std::filesystem::path file = data_dir / kFileName;
   std::error_code ec;
-  std::filesystem::create_directories(data_dir, ec);
+  if (!create && !std::filesystem::exists(file, ec)) {
+    error = "there is no store in " + data_dir.string() + " (no " + kFileName + ")";
+    return nullptr;
+  }
+  // The store holds the users' items and secrets: a folder made for it is
+  // owner only; a folder that exists already keeps the rights it was given.
+  bool created = std::filesystem::create_directories(data_dir, ec);
   if (ec) {
     error = "cannot create " + data_dir.string() + ": " + ec.message();
     return nullptr;
   }
-  // The store holds passwords and the users' items: owner only.
-  chmod(data_dir.c_str(), 0700);
-  std::filesystem::path file = data_dir / kFileName;
+  if (created) chmod(data_dir.c_str(), 0700);
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+  int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     error = "cannot open " + file.string() + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     sqlite3_close(db);
@@ -110,6 +177,7 @@ std::unique_ptr<Store> Store::open(const std::filesystem::path& data_dir, std::s
   }
   chmod(file.c_str(), 0600);
   std::unique_ptr<Store> store(new Store(db));
+  if (!store->load_key(data_dir / kKeyFileName, error)) return nullptr;
   sqlite3_busy_timeout(db, 5000);
   if (!exec_sql(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; "
                         "PRAGMA journal_size_limit=4194304;", &error)) return nullptr;
@@ -124,6 +192,11 @@ Store::~Store() {
 
 std::string Store::last_error() const { return sqlite3_errmsg(db_); }
 
+bool Store::busy() const {
+  int code = sqlite3_errcode(db_) & 0xff;
+  return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
+
 bool Store::create_schema(std::string& error) {
   Transaction tx(*this);
   if (!tx.active()) {
@@ -132,9 +205,40 @@ bool Store::create_schema(std::string& error) {
   }
   if (!exec_sql(db_, kSchema, &error)) return false;
   Statement version(db_, "SELECT value FROM meta WHERE name = 'schema'");
-  if (version.step()) {
-    if (version.integer(0) != kSchemaVersion) {
-      error = "the store has schema version " + std::to_string(version.integer(0)) + ", this program knows " +
+  if (version.step() && version.integer(0) == 1) {
+    // Version 1 kept passwords in the clear: they become a verifier and a
+    // sealed password.
+    for (const char* column : {"verifier", "sealed_password"}) {
+      Statement has(db_, "SELECT 1 FROM pragma_table_info('accounts') WHERE name = ?");
+      if (has.bind(1, column).step()) continue;
+      if (!exec_sql(db_, std::string("ALTER TABLE accounts ADD COLUMN ") + column + " TEXT NOT NULL DEFAULT ''",
+                    &error)) {
+        return false;
+      }
+    }
+    std::vector<std::pair<int64_t, std::pair<std::string, std::string>>> clear;
+    Statement all(db_, "SELECT id, number, password FROM accounts");
+    while (all.step()) clear.push_back({all.integer(0), {all.text(1), all.text(2)}});
+    Statement update(db_, "UPDATE accounts SET password = '', verifier = ?, sealed_password = ? WHERE id = ?");
+    for (const auto& [id, account] : clear) {
+      update.reset();
+      if (!update.bind(1, password_verifier(account.first, account.second)).bind(2, seal(account.second)).bind(3, id).run()) {
+        error = last_error();
+        return false;
+      }
+    }
+    // Nonces were kept per device id, for any id anyone sent.
+    if (!exec_sql(db_, "DELETE FROM devices WHERE devinf IS NULL; UPDATE devices SET nonce = NULL", &error)) return false;
+    Statement set(db_, "UPDATE meta SET value = ? WHERE name = 'schema'");
+    if (!set.bind(1, kSchemaVersion).run()) {
+      error = last_error();
+      return false;
+    }
+  }
+  Statement current(db_, "SELECT value FROM meta WHERE name = 'schema'");
+  if (current.step()) {
+    if (current.integer(0) != kSchemaVersion) {
+      error = "the store has schema version " + std::to_string(current.integer(0)) + ", this program knows " +
               std::to_string(kSchemaVersion);
       return false;
     }
@@ -202,10 +306,12 @@ Store::CreateResult Store::create_account(Account& account) {
   if (exists.bind(1, account.number).step()) return CreateResult::kExists;
   account.created_at = unix_now();
   Statement insert(db_,
-                   "INSERT INTO accounts(number, password, enabled, email, phone, timezone, created_at) "
-                   "VALUES(?, ?, ?, ?, ?, ?, ?)");
-  insert.bind(1, account.number).bind(2, account.password).bind(3, account.enabled ? 1 : 0).bind(4, account.email);
-  insert.bind(5, account.phone).bind(6, account.timezone).bind(7, account.created_at);
+                   "INSERT INTO accounts(number, verifier, sealed_password, enabled, email, phone, timezone, created_at) "
+                   "VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
+  account.verifier = password_verifier(account.number, account.password);
+  insert.bind(1, account.number).bind(2, account.verifier).bind(3, seal(account.password));
+  insert.bind(4, account.enabled ? 1 : 0).bind(5, account.email);
+  insert.bind(6, account.phone).bind(7, account.timezone).bind(8, account.created_at);
   if (!insert.run()) return CreateResult::kFailed;
   account.id = sqlite3_last_insert_rowid(db_);
   Statement db(db_, "INSERT INTO databases(account_id, name, content_type) VALUES(?, ?, ?)");
@@ -227,20 +333,23 @@ std::string Store::next_account_number() {
 }
 
 namespace {
-Account read_account(const Statement& s) {
+constexpr const char* kAccountColumns =
+    "id, number, verifier, enabled, email, phone, timezone, created_at, sealed_password";
+}  // namespace
+
+Account Store::read_account(const Statement& s) const {
   Account a;
   a.id = s.integer(0);
   a.number = s.text(1);
-  a.password = s.text(2);
+  a.verifier = s.text(2);
   a.enabled = s.integer(3) != 0;
   a.email = s.text(4);
   a.phone = s.text(5);
   a.timezone = s.text(6);
   a.created_at = s.integer(7);
+  a.password = unseal(s.text(8));
   return a;
 }
-constexpr const char* kAccountColumns = "id, number, password, enabled, email, phone, timezone, created_at";
-}  // namespace
 
 std::optional<Account> Store::find_account(std::string_view number) {
   Statement s(db_, std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE number = ?");
@@ -262,8 +371,9 @@ bool Store::set_account_enabled(std::string_view number, bool enabled) {
 
 bool Store::set_account_password(std::string_view number, std::string_view password) {
   if (password.empty()) return false;
-  Statement s(db_, "UPDATE accounts SET password = ? WHERE number = ?");
-  return s.bind(1, password).bind(2, number).run() && sqlite3_changes(db_) == 1;
+  Statement s(db_, "UPDATE accounts SET verifier = ?, sealed_password = ? WHERE number = ?");
+  s.bind(1, password_verifier(number, password)).bind(2, seal(password)).bind(3, number);
+  return s.run() && sqlite3_changes(db_) == 1;
 }
 
 bool Store::reset_account(int64_t account_id) {
@@ -327,6 +437,14 @@ std::vector<std::pair<int64_t, std::string>> Store::item_keys(int64_t database_i
   s.bind(1, database_id);
   while (s.step()) out.emplace_back(s.integer(0), s.text(1));
   return out;
+}
+
+std::pair<int64_t, int64_t> Store::account_usage(int64_t account_id) {
+  Statement s(db_,
+              "SELECT COUNT(*), COALESCE(SUM(LENGTH(data)), 0) FROM items "
+              "WHERE database_id IN (SELECT id FROM databases WHERE account_id = ?)");
+  if (!s.bind(1, account_id).step()) return {0, 0};
+  return {s.integer(0), s.integer(1)};
 }
 
 int64_t Store::item_count(int64_t database_id) {
@@ -448,17 +566,20 @@ bool Store::remove_id_map(int64_t database_id, std::string_view device_id, std::
 
 // ---- devices
 
-std::optional<std::string> Store::device_nonce(std::string_view device_id) {
-  Statement s(db_, "SELECT nonce FROM devices WHERE device_id = ? AND nonce IS NOT NULL");
-  if (!s.bind(1, device_id).step()) return std::nullopt;
+std::optional<std::string> Store::nonce(int64_t account_id, std::string_view device_id) {
+  Statement s(db_, "SELECT nonce FROM nonces WHERE account_id = ? AND device_id = ? AND issued_at > ?");
+  if (!s.bind(1, account_id).bind(2, device_id).bind(3, unix_now() - kNonceLifetime).step()) return std::nullopt;
   return s.text(0);
 }
 
-bool Store::set_device_nonce(std::string_view device_id, std::string_view nonce) {
-  Statement s(db_,
-              "INSERT INTO devices(device_id, nonce, updated_at) VALUES(?, ?, ?) "
-              "ON CONFLICT(device_id) DO UPDATE SET nonce = excluded.nonce, updated_at = excluded.updated_at");
-  return s.bind(1, device_id).bind(2, nonce).bind(3, unix_now()).run();
+bool Store::set_nonce(int64_t account_id, std::string_view device_id, std::string_view nonce) {
+  int64_t now = unix_now();
+  Statement put(db_, "INSERT OR REPLACE INTO nonces(account_id, device_id, nonce, issued_at) VALUES(?, ?, ?, ?)");
+  if (!put.bind(1, account_id).bind(2, device_id).bind(3, nonce).bind(4, now).run()) return false;
+  Statement trim(db_,
+                 "DELETE FROM nonces WHERE account_id = ? AND (issued_at <= ? OR device_id NOT IN ("
+                 "SELECT device_id FROM nonces WHERE account_id = ? ORDER BY issued_at DESC, rowid DESC LIMIT ?))");
+  return trim.bind(1, account_id).bind(2, now - kNonceLifetime).bind(3, account_id).bind(4, kNoncesPerAccount).run();
 }
 
 bool Store::has_device_info(std::string_view device_id) {
@@ -486,6 +607,14 @@ std::vector<ErrorReport> Store::error_reports() {
   Statement s(db_, "SELECT id, uid, platform, received_at, body FROM error_reports ORDER BY id");
   while (s.step()) out.push_back({s.integer(0), s.text(1), s.text(2), s.integer(3), s.blob(4)});
   return out;
+}
+
+int64_t Store::error_reports_since(int64_t since, std::optional<std::string_view> uid) {
+  Statement s(db_, uid ? "SELECT COUNT(*) FROM error_reports WHERE received_at >= ? AND uid = ?"
+                       : "SELECT COUNT(*) FROM error_reports WHERE received_at >= ?");
+  s.bind(1, since);
+  if (uid) s.bind(2, *uid);
+  return s.step() ? s.integer(0) : 0;
 }
 
 bool Store::add_session(const SessionRecord& session) {

@@ -13,10 +13,18 @@
 
 namespace qm::service {
 
+class Statement;
+
+// An account. At rest the store keeps no password in the clear: a verifier,
+// base64(MD5(number ":" password)), is all basic and MD5 credentials need;
+// the password itself, which the product's scheme needs for its item key, is
+// kept sealed under the service's key file (Store::kKeyFileName, beside the
+// database, owner only). `password` holds it unsealed in memory.
 struct Account {
   int64_t id = 0;
   std::string number;
   std::string password;
+  std::string verifier;
   bool enabled = true;
   std::string email;
   std::string phone;
@@ -83,17 +91,22 @@ struct ErrorReport {
 class Store {
  public:
   static constexpr const char* kFileName = "store.db";
+  static constexpr const char* kKeyFileName = "account.key";
   // The three databases every account has, with their item types.
   static constexpr std::pair<const char*, const char*> kDatabases[] = {
       {"cont", "text/x-vcard"}, {"cal", "text/x-vcalendar"}, {"task", "text/x-vcalendar"}};
 
-  static std::unique_ptr<Store> open(const std::filesystem::path& data_dir, std::string& error);
+  // Opens the store of a data folder; `create` makes the folder and the
+  // store when there is none, otherwise their absence is an error.
+  static std::unique_ptr<Store> open(const std::filesystem::path& data_dir, std::string& error, bool create = true);
   ~Store();
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
 
   sqlite3* handle() const { return db_; }
   std::string last_error() const;
+  // The last failure was another process holding the store (worth a retry).
+  bool busy() const;
 
   // Write transaction; rolled back unless committed.
   class Transaction {
@@ -131,6 +144,8 @@ class Store {
   std::vector<ItemRecord> items(int64_t database_id);
   std::vector<std::pair<int64_t, std::string>> item_keys(int64_t database_id);
   int64_t item_count(int64_t database_id);
+  // Items and their bytes in all databases of an account.
+  std::pair<int64_t, int64_t> account_usage(int64_t account_id);
   // Returns the change's sequence number, 0 on failure.
   int64_t put_item(const ItemRecord& item, bool is_new, const std::optional<std::string>& origin_device);
   int64_t delete_item(int64_t database_id, int64_t item_id, const std::optional<std::string>& origin_device);
@@ -152,25 +167,42 @@ class Store {
   bool put_id_map(int64_t database_id, std::string_view device_id, std::string_view luid, int64_t item_id);
   bool remove_id_map(int64_t database_id, std::string_view device_id, std::string_view luid);
 
-  // Devices: the nonce for the next MD5 authentication, device information.
-  std::optional<std::string> device_nonce(std::string_view device_id);
-  bool set_device_nonce(std::string_view device_id, std::string_view nonce);
+  // The nonce for the next MD5 or product-scheme login of an account's
+  // device. An account keeps at most kNoncesPerAccount of them, and none
+  // older than kNonceLifetime seconds.
+  static constexpr int64_t kNoncesPerAccount = 64;
+  static constexpr int64_t kNonceLifetime = 90 * 24 * 3600;
+  std::optional<std::string> nonce(int64_t account_id, std::string_view device_id);
+  bool set_nonce(int64_t account_id, std::string_view device_id, std::string_view nonce);
+
+  // Device information.
   bool has_device_info(std::string_view device_id);
   bool put_device_info(std::string_view device_id, std::string_view content_type, std::string_view devinf);
 
   // Error reports and the session log.
   bool add_error_report(std::string_view uid, std::string_view platform, std::string_view body);
   std::vector<ErrorReport> error_reports();
+  // Reports received since `since` (unix time): from one uid, and in all.
+  int64_t error_reports_since(int64_t since, std::optional<std::string_view> uid);
   bool add_session(const SessionRecord& session);
   std::vector<SessionRecord> sessions(int64_t account_id);
 
  private:
   explicit Store(sqlite3* db) : db_(db) {}
   bool create_schema(std::string& error);
+  bool load_key(const std::filesystem::path& file, std::string& error);
+  std::string seal(std::string_view password) const;
+  std::string unseal(std::string_view sealed) const;
+  Account read_account(const Statement& s) const;
 
   sqlite3* db_;
+  std::string key_;  // 16 bytes from the key file
 };
 
 int64_t unix_now();
+
+// base64(MD5(number ":" password)): what basic and MD5 credentials are
+// checked against.
+std::string password_verifier(std::string_view number, std::string_view password);
 
 }  // namespace qm::service

@@ -77,8 +77,11 @@ struct DatabaseCounters {
 };
 
 // One database taking part in a session.
+struct SyncSession;
+
 struct DatabaseSync {
   DatabaseInfo db;
+  SyncSession* session = nullptr;
   std::string client_uri;  // the client's name for its store (Alert Source)
   std::string server_uri;  // our database as the client named it (Alert Target)
   int requested_mode = 0;
@@ -157,6 +160,13 @@ struct SyncSession {
   int auth_failures = 0;
   std::string item_key;  // product scheme: MD5(password ":" token)
 
+  // What the account held when the session logged in, and what the session
+  // has staged since.
+  int64_t account_items = 0;
+  int64_t account_bytes = 0;
+  size_t staged_bytes = 0;
+  int64_t staged_new_items = 0;
+
   uint32_t client_max_msg_size = 0;  // 0: not given
   uint32_t client_max_obj_size = 0;
   uint32_t next_msg_id = 1;
@@ -164,12 +174,17 @@ struct SyncSession {
   SessionPhase phase = SessionPhase::kInit;
   std::vector<DatabaseSync> databases;
   std::map<std::pair<uint32_t, uint32_t>, SentCommand> sent;  // (MsgID, CmdID)
+  // Statuses and Results that did not fit into the client's MaxMsgSize:
+  // they lead the next answers, and the client's Final waits behind them.
+  std::vector<Element> queued_replies;
+  bool final_pending = false;
   bool asked_devinf = false;
   std::optional<std::pair<std::string, std::string>> devinf;  // content type, document
 
   // The last message and its answer, for a client that sends it again.
   std::string last_client_msg_id;
-  size_t last_request_hash = 0;
+  std::string last_request_digest;
+  std::string first_message_digest;
   std::string last_reply;
   bool last_reply_valid = false;
 

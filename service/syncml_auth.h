@@ -30,16 +30,25 @@ struct AuthResult {
 // Checks the Cred of a message header against the accounts of the store.
 // The user of an MD5 or product-scheme credential is the header's Source
 // LocName, since those credentials do not carry it readably; the nonce is the
-// one last issued to the device.
+// one last issued to that account's device.
 class Authenticator {
  public:
   Authenticator(Store& store, AuthPolicy policy) : store_(store), policy_(policy) {}
 
   AuthResult check(const Element* cred, std::string_view loc_name, std::string_view device_id);
 
-  // A fresh nonce for the device, remembered for its next MD5 or product
-  // scheme credential; returns the NextNonce text (base64 of the nonce).
-  std::string issue_nonce(std::string_view device_id);
+  // A fresh nonce for the account's device, remembered for its next MD5 or
+  // product scheme credential; returns the NextNonce text (base64 of the
+  // nonce), nothing when the store could not keep it.
+  std::optional<std::string> issue_nonce(int64_t account_id, std::string_view device_id);
+  // The nonce to name in a refusal: the one kept for the device of the
+  // account the header names (made when there is none), or a throwaway one
+  // when it names no account.
+  std::optional<std::string> challenge_nonce(std::string_view loc_name, std::string_view device_id);
+
+  // The account a Cred names: the user of a basic credential, the header's
+  // LocName for the other schemes; "" when it names none.
+  static std::string claimed_user(const Element* cred, std::string_view loc_name);
 
   // The Chal element of a refusal or acceptance.
   static Element challenge_element(AuthScheme scheme, std::string_view next_nonce_b64);

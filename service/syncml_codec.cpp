@@ -28,7 +28,14 @@ std::optional<WireFormat> wire_format_of(std::string_view content_type) {
 }
 
 bool decode_message(std::string_view bytes, WireFormat format, Element& root, std::string& error) {
-  bool ok = format == WireFormat::kWbxml ? wbxml_decode(bytes, root, error) : xml_decode(bytes, root, error);
+  bool too_large = false;
+  return decode_message(bytes, format, root, error, DecodeLimits::for_input(bytes.size()), too_large);
+}
+
+bool decode_message(std::string_view bytes, WireFormat format, Element& root, std::string& error,
+                    const DecodeLimits& limits, bool& too_large) {
+  bool ok = format == WireFormat::kWbxml ? wbxml_decode(bytes, root, error, limits, too_large)
+                                         : xml_decode(bytes, root, error, limits, too_large);
   if (!ok) return false;
   if (root.tag != tags::kSyncML) {
     error = "the document is not SyncML";

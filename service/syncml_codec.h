@@ -19,6 +19,9 @@ std::optional<WireFormat> wire_format_of(std::string_view content_type);
 // Whole SyncML messages. The document's version (VerDTD of its header)
 // selects the WBXML public id and the XML namespace.
 bool decode_message(std::string_view bytes, WireFormat format, Element& root, std::string& error);
+// With explicit limits; `too_large` tells a document refused for its size.
+bool decode_message(std::string_view bytes, WireFormat format, Element& root, std::string& error,
+                    const DecodeLimits& limits, bool& too_large);
 std::string encode_message(const Element& root, WireFormat format);
 // Bytes an element takes inside a message (the WBXML form may differ by the
 // code-page switches around it, a few bytes at most).

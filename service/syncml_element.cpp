@@ -30,6 +30,14 @@ std::string_view Element::text_at(std::initializer_list<Tag> path) const {
   return e ? std::string_view(e->text) : std::string_view();
 }
 
+DecodeLimits DecodeLimits::for_input(size_t input_size) {
+  DecodeLimits limits;
+  limits.max_total = 4 * input_size + 64 * 1024;
+  limits.max_text = limits.max_total;
+  limits.max_elements = input_size + 1024;
+  return limits;
+}
+
 std::optional<uint32_t> parse_decimal(std::string_view text) {
   // Peers pad numbers with blanks now and then; nothing else is tolerated.
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);

@@ -46,6 +46,19 @@ struct Element {
   bool has(Tag t) const { return find(t) != nullptr; }
 };
 
+// Bounds on what decoding one document may build: a string-table reference
+// of WBXML can repeat a long string many times, and every element costs
+// memory of its own, so neither the input's size nor its depth bounds the
+// tree by itself.
+struct DecodeLimits {
+  size_t max_text = 0;      // characters of one element's content
+  size_t max_total = 0;     // characters of all contents together
+  size_t max_elements = 0;  // elements of the document
+
+  // Limits in proportion to a document of `input_size` bytes.
+  static DecodeLimits for_input(size_t input_size);
+};
+
 // Reads a decimal number made of digits only, with no more than nine digits;
 // anything else is no number.
 std::optional<uint32_t> parse_decimal(std::string_view text);

@@ -7,6 +7,14 @@
 #include "service_log.h"
 
 namespace qm::service {
+namespace {
+
+// Lengths of the header fields every answer echoes.
+constexpr size_t kMaxDeviceId = 256;
+constexpr size_t kMaxSessionId = 64;
+constexpr size_t kMaxMsgId = 16;
+
+}  // namespace
 
 std::string database_name_of(std::string_view loc_uri) {
   std::string_view name = loc_uri;
@@ -27,64 +35,83 @@ SyncmlServer::~SyncmlServer() = default;
 
 void SyncmlServer::expire_sessions() {
   auto now = SyncSession::Clock::now();
-  for (auto it = sessions_.begin(); it != sessions_.end();) {
-    SyncSession& s = *it->second;
+  std::vector<SyncSession*> expired;
+  for (auto& [token, session] : sessions_) {
+    SyncSession& s = *session;
     auto timeout = s.authenticated ? limits_.session_timeout : limits_.unauthenticated_timeout;
-    if (now - s.last_activity <= timeout) {
-      ++it;
-      continue;
-    }
-    if (s.phase != SessionPhase::kDone) {
+    if (now - s.last_activity <= timeout) continue;
+    if (s.phase != SessionPhase::kDone && s.authenticated) {
       log_line(LogLevel::kInfo, "session " + s.token + " of device " + s.device_id +
                                     " timed out before its end; nothing of it was stored");
     }
-    auto key = by_device_.find(s.device_id + '\n' + s.client_session_id);
-    if (key != by_device_.end() && key->second == s.token) by_device_.erase(key);
-    it = sessions_.erase(it);
+    expired.push_back(&s);
   }
+  for (SyncSession* s : expired) end_session(*s);
 }
 
-SyncSession* SyncmlServer::find_session(std::string_view token, const std::string& device_key, bool& unknown_token) {
-  unknown_token = false;
-  if (!token.empty()) {
-    auto it = sessions_.find(std::string(token));
-    if (it != sessions_.end()) return it->second.get();
-    unknown_token = true;
-    return nullptr;
+SyncSession& SyncmlServer::new_session() {
+  size_t unauthenticated = 0;
+  SyncSession* quietest = nullptr;
+  for (auto& [token, s] : sessions_) {
+    if (s->authenticated) continue;
+    ++unauthenticated;
+    if (!quietest || s->last_activity < quietest->last_activity) quietest = s.get();
   }
-  auto key = by_device_.find(device_key);
-  if (key == by_device_.end()) return nullptr;
-  auto it = sessions_.find(key->second);
-  if (it == sessions_.end()) return nullptr;
-  return it->second.get();
-}
-
-SyncSession& SyncmlServer::new_session(const std::string& device_key) {
-  if (sessions_.size() >= limits_.max_sessions) {
-    auto quietest = sessions_.begin();
-    for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
-      if (it->second->last_activity < quietest->second->last_activity) quietest = it;
-    }
-    log_line(LogLevel::kInfo, "too many sessions; dropping the quietest, " + quietest->first);
-    end_session(*quietest->second);
+  if (quietest && unauthenticated >= limits_.max_unauthenticated) {
+    log_line(LogLevel::kDebug, "too many sessions without a login; dropping the quietest, " + quietest->token);
+    end_session(*quietest);
   }
   auto s = std::make_unique<SyncSession>();
   s->token = hex(random_bytes(12));
   s->started_at = unix_now();
   SyncSession& ref = *s;
-  by_device_[device_key] = ref.token;
   sessions_[ref.token] = std::move(s);
   return ref;
 }
 
 void SyncmlServer::end_session(SyncSession& session) {
-  auto key = by_device_.find(session.device_id + '\n' + session.client_session_id);
-  if (key != by_device_.end() && key->second == session.token) by_device_.erase(key);
+  if (!session.first_message_digest.empty()) {
+    auto first = by_first_message_.find(session.first_message_digest);
+    if (first != by_first_message_.end() && first->second == session.token) by_first_message_.erase(first);
+  }
   std::string token = session.token;  // the session goes with the erase
   sessions_.erase(token);
 }
 
-HttpReply SyncmlServer::handle(const HttpRequest& request, std::string_view base_url) {
+bool SyncmlServer::login_blocked(const std::string& account, const std::string& address) const {
+  auto now = SyncSession::Clock::now();
+  auto a = failures_by_account_.find(account);
+  if (!account.empty() && a != failures_by_account_.end() && now < a->second.blocked_until) return true;
+  auto p = failures_by_address_.find(address);
+  return p != failures_by_address_.end() && now < p->second.blocked_until;
+}
+
+void SyncmlServer::count_login(const std::string& account, const std::string& address, bool accepted) {
+  auto now = SyncSession::Clock::now();
+  auto count = [&](std::unordered_map<std::string, LoginFailures>& table, const std::string& key, int free) {
+    if (key.empty()) return;
+    if (accepted) {
+      table.erase(key);
+      return;
+    }
+    // The table never grows without bound: when full, only the failures
+    // that still block something are kept.
+    constexpr size_t kMaxEntries = 10000;
+    if (table.size() >= kMaxEntries && !table.count(key)) {
+      std::erase_if(table, [&](const auto& entry) { return entry.second.blocked_until <= now; });
+      if (table.size() >= kMaxEntries) return;
+    }
+    LoginFailures& f = table[key];
+    if (++f.count <= free) return;
+    int doublings = std::min(f.count - free - 1, 20);
+    auto wait = std::min(limits_.login_backoff * (int64_t{1} << doublings), limits_.max_login_backoff);
+    f.blocked_until = now + wait;
+  };
+  count(failures_by_account_, account, limits_.account_failures_free);
+  count(failures_by_address_, address, limits_.address_failures_free);
+}
+
+HttpReply SyncmlServer::handle(const HttpRequest& request, std::string_view base_url, std::string_view peer_address) {
   HttpReply out;
   if (request.method != "POST") {
     out.response = text_response(405, "the synchronisation URL takes SyncML messages by POST");
@@ -98,7 +125,20 @@ HttpReply SyncmlServer::handle(const HttpRequest& request, std::string_view base
   }
   Element root;
   std::string error;
-  if (request.body.empty() || !decode_message(request.body, *format, root, error)) {
+  // No content of a message is longer than the largest message, and string
+  // tables may repeat little: twice the largest message in all.
+  DecodeLimits decode_limits;
+  decode_limits.max_text = limits_.max_message;
+  decode_limits.max_total = 2 * static_cast<size_t>(limits_.max_message);
+  decode_limits.max_elements = limits_.max_message / 8 + 1024;
+  bool too_large = false;
+  bool decoded = !request.body.empty() && decode_message(request.body, *format, root, error, decode_limits, too_large);
+  if (too_large) {
+    log_line(LogLevel::kInfo, "refused a message that decodes to more than the limits");
+    out.response = text_response(413, "the message decodes to more than the service takes");
+    return out;
+  }
+  if (!decoded) {
     log_line(LogLevel::kInfo, "refused a message that is not SyncML: " + (error.empty() ? "empty body" : error));
     out.response = text_response(400, "not a SyncML message: " + (error.empty() ? "empty body" : error));
     return out;
@@ -112,18 +152,51 @@ HttpReply SyncmlServer::handle(const HttpRequest& request, std::string_view base
     return out;
   }
   std::string client_session = std::string(header->text_at({tags::kSessionID}));
-  std::string device_key = device + '\n' + client_session;
+  // Everything the answer echoes is short.
+  if (device.size() > kMaxDeviceId || client_session.size() > kMaxSessionId || msg_id.size() > kMaxMsgId) {
+    log_line(LogLevel::kInfo, "refused a message with an over-long device id, session id or message id");
+    out.response = text_response(400, "the device id, session id or message id is too long");
+    return out;
+  }
   std::string token;
   query_parameter(request.query, "sid", token);
+  std::string request_digest = md5_raw(request.body);
 
+  // A session is found by the id the server gave it and by nothing the
+  // client could guess; the one exception is the exact first message of a
+  // session sent again by a client that missed its answer.
+  SyncSession* session = nullptr;
   bool unknown_token = false;
-  SyncSession* session = find_session(token, device_key, unknown_token);
-  size_t request_hash = std::hash<std::string>{}(request.body);
+  if (!token.empty()) {
+    auto it = sessions_.find(token);
+    if (it != sessions_.end()) session = it->second.get();
+    else unknown_token = true;
+  } else if (msg_id == "1") {
+    auto first = by_first_message_.find(request_digest);
+    if (first != by_first_message_.end()) {
+      auto it = sessions_.find(first->second);
+      if (it != sessions_.end() && it->second->messages_received == 1) session = it->second.get();
+    }
+  }
+  if (session && session->device_id != device) {
+    log_line(LogLevel::kInfo, "session " + session->token + ": refused a message of another device");
+    out.response = text_response(403, "this session belongs to another device");
+    return out;
+  }
+  if (session && session->authenticated) {
+    std::string claimed = Authenticator::claimed_user(header->find(tags::kCred),
+                                                      header->text_at({tags::kSource, tags::kLocName}));
+    if (!claimed.empty() && claimed != session->account->number) {
+      log_line(LogLevel::kInfo, "session " + session->token + ": refused credentials of another account");
+      out.response = text_response(403, "this session belongs to another account");
+      return out;
+    }
+  }
   // A first message equal to the last one of a finished session starts a
   // new run; any other repeat is a client that missed our answer.
   bool new_run = msg_id == "1" && session && session->phase == SessionPhase::kDone;
   if (session && !new_run && session->last_reply_valid && session->last_client_msg_id == msg_id &&
-      session->last_request_hash == request_hash) {
+      session->last_request_digest == request_digest) {
     // The client did not get our answer and sends its message again.
     log_line(LogLevel::kDebug, "session " + session->token + ": message " + msg_id + " again, same answer");
     session->last_activity = SyncSession::Clock::now();
@@ -131,16 +204,20 @@ HttpReply SyncmlServer::handle(const HttpRequest& request, std::string_view base
     out.response.body = session->last_reply;
     return out;
   }
-  if (session && msg_id == "1" && session->messages_received > 0 && (token.empty() || new_run)) {
-    // A new run of a device that reuses its session id or address.
+  if (session && msg_id == "1" && session->messages_received > 0) {
+    // A new run of a device that reuses its session address.
     end_session(*session);
     session = nullptr;
   }
   if (!session) {
-    session = &new_session(device_key);
+    session = &new_session();
     session->device_id = device;
     session->client_session_id = client_session;
-    if (unknown_token) log_line(LogLevel::kInfo, "unknown session id " + token + "; starting a new session");
+    if (msg_id == "1") {
+      session->first_message_digest = request_digest;
+      by_first_message_[request_digest] = session->token;
+    }
+    if (unknown_token) log_line(LogLevel::kInfo, "unknown session id; starting a new session");
   }
   SyncSession& s = *session;
   uint32_t number = s.messages_received + 1;
@@ -168,18 +245,27 @@ HttpReply SyncmlServer::handle(const HttpRequest& request, std::string_view base
 
   Message m(s);
   m.number = number;
+  m.peer_address = std::string(peer_address);
   m.client_msg_id = msg_id;
   start_reply(m, *header, base_url);
   if (authenticate(m, *header)) {
     run_commands(m, *body);
-    finish_message(m);
+    if (fit_replies(m)) finish_message(m);
   } else {
     refuse_commands(m, *body, m.refuse_code);
   }
-  if (m.commit_failed) {
+  if (m.commit_failed || m.store_busy) {
+    bool busy = m.store_busy || store_.busy();
     log_line(LogLevel::kInfo, "session " + s.token + ": the store refused the session's changes: " + store_.last_error());
     end_session(s);
-    out.response = text_response(500, "the session's changes could not be stored");
+    if (busy) {
+      // Another process (an administration command) holds the store: the
+      // client may run again shortly; nothing of this session was stored.
+      out.response = text_response(503, "the store is busy; try again shortly");
+      out.response.set("Retry-After", "5");
+    } else {
+      out.response = text_response(500, "the session's changes could not be stored");
+    }
     return out;
   }
 
@@ -201,9 +287,11 @@ HttpReply SyncmlServer::handle(const HttpRequest& request, std::string_view base
 
   std::string bytes = encode_message(m.reply, s.format);
   s.last_client_msg_id = msg_id;
-  s.last_request_hash = request_hash;
-  s.last_reply = bytes;
-  s.last_reply_valid = true;
+  s.last_request_digest = request_digest;
+  // A refusal is not kept: it is cheap to make again and the session that
+  // was not let in keeps nothing large.
+  s.last_reply_valid = s.authenticated;
+  s.last_reply = s.authenticated ? bytes : std::string();
   out.response.set("Content-Type", std::string(message_content_type(s.format)));
   out.response.body = std::move(bytes);
 
@@ -266,21 +354,57 @@ bool SyncmlServer::authenticate(Message& m, const Element& header) {
     m.body->add(std::move(st));
   };
   if (s.authenticated) {
+    // An account disabled while its session runs is not served further.
+    std::optional<Account> now = store_.find_account(s.account->number);
+    if (!now || !now->enabled) {
+      write_status(402, std::nullopt);
+      log_line(LogLevel::kInfo, "session " + s.token + ": the account was disabled; the session ends unstored");
+      m.refuse_code = 402;
+      s.authenticated = false;
+      s.auth_failures = 3;
+      return false;
+    }
     write_status(200, std::nullopt);
     return true;
   }
   std::string loc_name(header.text_at({tags::kSource, tags::kLocName}));
-  AuthResult r = auth_.check(header.find(tags::kCred), loc_name, s.device_id);
+  const Element* cred = header.find(tags::kCred);
+  std::string claimed = Authenticator::claimed_user(cred, loc_name);
+  AuthResult r;
+  if (cred && limits_.login_backoff.count() > 0 && login_blocked(claimed, m.peer_address)) {
+    // Too many wrong logins lately: this one is not even checked.
+    r.status = 503;
+    r.challenge = AuthScheme::kNone;
+    log_line(LogLevel::kInfo, "session " + s.token + ": login waits after repeated failures");
+  } else {
+    r = auth_.check(cred, loc_name, s.device_id);
+    if (cred && (r.status == 401 || r.status == 212)) count_login(claimed, m.peer_address, r.status == 212);
+  }
   if (r.status == 212 && s.account && s.account->id != r.account->id) r.status = 401;
+  if (r.status == 212 && r.account) {
+    size_t logged_in = 0;
+    for (const auto& [token, other] : sessions_) logged_in += other->authenticated ? 1 : 0;
+    if (logged_in >= limits_.max_sessions) {
+      log_line(LogLevel::kInfo, "session " + s.token + ": too many sessions; the login is asked to come back later");
+      r.status = 503;
+      r.challenge = AuthScheme::kNone;
+    }
+  }
   if (r.status == 212) {
     s.authenticated = true;
     s.account = r.account;
+    std::tie(s.account_items, s.account_bytes) = store_.account_usage(s.account->id);
     s.scheme = r.scheme;
     if (s.scheme == AuthScheme::kQumo) s.item_key = md5_raw(s.account->password + ":" + s.token);
     std::optional<Element> chal;
     // The next session's nonce goes with the acceptance.
     if (s.scheme == AuthScheme::kMd5 || s.scheme == AuthScheme::kQumo) {
-      chal = Authenticator::challenge_element(s.scheme, auth_.issue_nonce(s.device_id));
+      std::optional<std::string> next = auth_.issue_nonce(s.account->id, s.device_id);
+      if (!next) {
+        m.store_busy = true;
+        return false;
+      }
+      chal = Authenticator::challenge_element(s.scheme, *next);
     }
     write_status(212, std::move(chal));
     log_line(LogLevel::kInfo, "session " + s.token + ": account " + s.account->number + ", device " + s.device_id +
@@ -289,22 +413,38 @@ bool SyncmlServer::authenticate(Message& m, const Element& header) {
   }
   ++s.auth_failures;
   std::optional<Element> chal;
-  if (r.status != 402) {
-    std::string nonce = r.challenge == AuthScheme::kBasic ? std::string() : auth_.issue_nonce(s.device_id);
-    chal = Authenticator::challenge_element(r.challenge, nonce);
+  if (r.status != 402 && r.status != 503) {
+    std::optional<std::string> nonce =
+        r.challenge == AuthScheme::kBasic ? std::string() : auth_.challenge_nonce(loc_name, s.device_id);
+    if (!nonce) {
+      m.store_busy = true;
+      return false;
+    }
+    chal = Authenticator::challenge_element(r.challenge, *nonce);
   }
   write_status(r.status, std::move(chal));
   log_line(LogLevel::kInfo, "session " + s.token + " of device " + s.device_id + ": credentials answered " +
                                 std::to_string(r.status));
   // The other commands wait until the credentials are accepted.
-  m.refuse_code = r.status == 402 ? 402 : 407;
+  m.refuse_code = r.status == 402 || r.status == 503 ? r.status : 407;
   return false;
 }
 
 void SyncmlServer::refuse_commands(Message& m, const Element& body, int code) {
+  // A session that is not let in keeps nothing for later: refusals that do
+  // not fit into the client's message size are left out (the client sends
+  // its commands again once logged in).
+  size_t used = reply_size(m) + 64;
   for (const Element& command : body.children) {
     if (command.tag == tags::kStatus || command.tag == tags::kFinal) continue;
+    size_t before = m.body->children.size();
     add_status(m, command, code);
+    if (m.body->children.size() == before) continue;
+    used += encoded_size(m.body->children.back(), m.session.format) + 8;
+    if (used > m.size_limit) {
+      m.body->children.pop_back();
+      break;
+    }
   }
   m.body->add(tags::kFinal);
   // After three refusals in one session the client is not heard any more.

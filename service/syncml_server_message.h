@@ -16,6 +16,7 @@ struct SyncmlServer::Message {
 
   SyncSession& session;
   uint32_t number = 0;  // of the client's message within its session
+  std::string peer_address;
   std::string client_msg_id;
   std::string client_target;  // the URL the client addressed
   bool header_noresp = false;
@@ -26,6 +27,7 @@ struct SyncmlServer::Message {
   uint32_t next_cmd = 1;
   uint32_t size_limit = 0;
   bool commit_failed = false;
+  bool store_busy = false;  // a write the message needed failed
   int refuse_code = 407;
   std::vector<std::string> lost_objects;  // databases whose incoming object was abandoned
 };

@@ -37,10 +37,13 @@ TagSpace space_of_page(uint8_t page, bool devinf_document) {
 // Builds the tree while the reader walks the document.
 class TreeBuilder : public wbxml_element_handler {
  public:
-  TreeBuilder(const unsigned char* data, bool devinf_document, Element& root)
-      : data_(data), devinf_(devinf_document), root_(root) {}
+  TreeBuilder(const unsigned char* data, bool devinf_document, Element& root, const DecodeLimits& limits)
+      : data_(data), devinf_(devinf_document), root_(root), limits_(limits) {}
+
+  bool too_large() const { return too_large_; }
 
   int element_start(const wbxml_element& element) override {
+    if (++elements_ > limits_.max_elements) return stop();
     Tag tag{space_of_page(element.page, devinf_), element.tag};
     if (open_.empty()) {
       root_ = Element(tag);
@@ -53,6 +56,8 @@ class TreeBuilder : public wbxml_element_handler {
 
   int element_content(const wbxml_element& element) override {
     Element& e = *open_.back();
+    total_ += element.content_length;
+    if (total_ > limits_.max_total || e.text.size() + element.content_length > limits_.max_text) return stop();
     e.text.append(reinterpret_cast<const char*>(data_ + element.content_position), element.content_length);
     if (element.content_kind == WBXML_OPAQUE) e.opaque = true;
     return 0;
@@ -64,9 +69,18 @@ class TreeBuilder : public wbxml_element_handler {
   }
 
  private:
+  int stop() {
+    too_large_ = true;
+    return 1;
+  }
+
   const unsigned char* data_;
   bool devinf_;
   Element& root_;
+  const DecodeLimits& limits_;
+  size_t elements_ = 0;
+  size_t total_ = 0;
+  bool too_large_ = false;
   std::vector<Element*> open_;
 };
 
@@ -120,15 +134,28 @@ size_t element_size(const Element& e, uint8_t& page) {
 }  // namespace
 
 bool wbxml_decode(std::string_view bytes, Element& root, std::string& error) {
+  bool too_large = false;
+  return wbxml_decode(bytes, root, error, DecodeLimits::for_input(bytes.size()), too_large);
+}
+
+bool wbxml_decode(std::string_view bytes, Element& root, std::string& error, const DecodeLimits& limits,
+                  bool& too_large) {
+  too_large = false;
   root = Element();
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
   wbxml_header header;
   int result = wbxml_read_header(data, bytes.size(), header);
   if (result == WBXML_OK) {
-    TreeBuilder builder(data, is_devinf_document(header, data), root);
+    TreeBuilder builder(data, is_devinf_document(header, data), root, limits);
     wbxml_reader reader;
     result = reader.read(data, bytes.size(), builder);
     if (result == WBXML_OK) return true;
+    if (builder.too_large()) {
+      too_large = true;
+      root = Element();
+      error = "WBXML: the decoded document passes the limits at byte " + std::to_string(reader.position);
+      return false;
+    }
     error = "WBXML: result " + std::to_string(result) + " at byte " + std::to_string(reader.position);
     return false;
   }

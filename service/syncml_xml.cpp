@@ -46,7 +46,9 @@ void append_utf8(std::string& out, uint32_t cp) {
 
 class XmlReader {
  public:
-  explicit XmlReader(std::string_view text) : s_(text) {}
+  XmlReader(std::string_view text, const DecodeLimits& limits) : s_(text), limits_(limits) {}
+
+  bool too_large() const { return too_large_; }
 
   bool read_document(Element& root, std::string& error) {
     if (s_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
@@ -139,7 +141,11 @@ class XmlReader {
         else return set_error("bad character reference");
         cp = cp * (hex ? 16 : 10) + d;
       }
-      if (cp > 0x10FFFF) return set_error("bad character reference");
+      // Only characters XML allows: no NUL or other C0 control but tab, line
+      // feed and carriage return, no surrogate, nothing past Unicode.
+      bool allowed = cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
+                     (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
+      if (!allowed) return set_error("bad character reference");
       append_utf8(out, cp);
     } else {
       return set_error("unknown entity");
@@ -162,8 +168,14 @@ class XmlReader {
     return true;
   }
 
+  bool limit_reached() {
+    too_large_ = true;
+    return set_error("the document passes the decoding limits");
+  }
+
   bool read_element(Element& element, TagSpace inherited, int depth) {
     if (depth >= kMaxDepth) return set_error("elements nested too deep");
+    if (++elements_ > limits_.max_elements) return limit_reached();
     ++pos_;  // '<'
     std::string_view name = read_name();
     if (name.empty()) return set_error("element without a name");
@@ -244,12 +256,20 @@ class XmlReader {
       ++pos_;
     }
     // Text between child elements is layout, not content.
-    if (element.children.empty()) element.text = std::move(text);
+    if (element.children.empty()) {
+      total_ += text.size();
+      if (text.size() > limits_.max_text || total_ > limits_.max_total) return limit_reached();
+      element.text = std::move(text);
+    }
     return true;
   }
 
   std::string_view s_;
+  const DecodeLimits& limits_;
   size_t pos_ = 0;
+  size_t elements_ = 0;
+  size_t total_ = 0;
+  bool too_large_ = false;
   std::string error_;
 };
 
@@ -295,9 +315,18 @@ void write_element(std::string& out, const Element& e, TagSpace parent_space, st
 }  // namespace
 
 bool xml_decode(std::string_view text, Element& root, std::string& error) {
+  bool too_large = false;
+  return xml_decode(text, root, error, DecodeLimits::for_input(text.size()), too_large);
+}
+
+bool xml_decode(std::string_view text, Element& root, std::string& error, const DecodeLimits& limits,
+                bool& too_large) {
   root = Element();
-  XmlReader reader(text);
-  return reader.read_document(root, error);
+  XmlReader reader(text, limits);
+  bool ok = reader.read_document(root, error);
+  too_large = reader.too_large();
+  if (!ok) root = Element();
+  return ok;
 }
 
 std::string xml_encode(const Element& root, std::string_view syncml_namespace) {

@@ -13,6 +13,8 @@ namespace qm::service {
 // entities; the vocabulary of an element follows its xmlns (SyncML, MetInf or
 // DevInf). It never expands other entities and never fetches anything.
 bool xml_decode(std::string_view text, Element& root, std::string& error);
+bool xml_decode(std::string_view text, Element& root, std::string& error, const DecodeLimits& limits,
+                bool& too_large);
 
 // Writes a document: the declaration, then the root with the namespace of its
 // vocabulary; an element of another vocabulary than its parent names its own.

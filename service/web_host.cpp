@@ -9,6 +9,10 @@ namespace {
 
 constexpr size_t kMinimumPassword = 6;
 constexpr size_t kMaximumField = 256;
+// Error reports: the size of one, and how many a day from one uid and in all.
+constexpr size_t kMaximumReport = 256 * 1024;
+constexpr int64_t kReportsPerUidPerDay = 20;
+constexpr int64_t kReportsPerDay = 200;
 
 std::string html_escape(std::string_view text) {
   std::string out;
@@ -88,6 +92,18 @@ HttpResponse WebHost::save_log(const HttpRequest& request) {
   if (request.method != "POST" || method != "post" || uid.empty() || uid.size() > kMaximumField ||
       platform.size() > kMaximumField) {
     return text_response(400, "an error report is a POST with method=post, platform and uid");
+  }
+  if (request.body.size() > kMaximumReport) return text_response(413, "an error report takes at most 256 KiB");
+  int64_t day_ago = unix_now() - 24 * 3600;
+  if (store_.error_reports_since(day_ago, uid) >= kReportsPerUidPerDay) {
+    HttpResponse r = text_response(429, "enough reports from this uid today");
+    r.set("Retry-After", "3600");
+    return r;
+  }
+  if (store_.error_reports_since(day_ago, std::nullopt) >= kReportsPerDay) {
+    HttpResponse r = text_response(503, "enough reports today");
+    r.set("Retry-After", "3600");
+    return r;
   }
   if (!store_.add_error_report(uid, platform, request.body)) return text_response(500, "the report was not stored");
   log_line(LogLevel::kInfo, "error report from " + uid + " (" + std::to_string(request.body.size()) + " bytes)");

@@ -7,7 +7,7 @@
 
 #include "artwork.h"
 #include "language_text.h"
-#include "qm_service_hosts.h"
+#include "web_host.h"
 #include "win32/shell.h"
 
 namespace qm::ui {
@@ -39,7 +39,7 @@ class link_label : public QLabel {
 
 }  // namespace
 
-QString TAboutBox::home_page() { return QStringLiteral("http://" QM_WEB_HOST); }
+QString TAboutBox::home_page() { return QString::fromStdString("http://" + web_host().authority()); }
 
 TAboutBox::TAboutBox() : qumo_form("AboutBox", 298, 213, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
   auto* panel = new QFrame(client());

@@ -11,7 +11,7 @@
 #include "gbk_text.h"
 #include "language_text.h"
 #include "percent_encode.h"
-#include "qm_service_hosts.h"
+#include "web_host.h"
 #include "socket_http.h"
 
 namespace qm::ui {
@@ -44,7 +44,7 @@ TForm5::TForm5()
     : qumo_form("Form5", 431, 289,
                 Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                     Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      web_host_(QM_WEB_HOST) {
+      web_host_(web_host().authority()) {
   label1_ = new QLabel(client());
   label1_->setObjectName("Label1");
   label1_->setGeometry(8, 8, 417, 97);

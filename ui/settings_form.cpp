@@ -20,6 +20,7 @@
 #include "qm_service_defaults.h"
 #include "qm_text_field.h"
 #include "qumo_register.h"
+#include "web_host.h"
 #include "win32/shell.h"
 
 namespace qm::ui {
@@ -367,7 +368,9 @@ void TForm2::begin() {
   if (callbacks().start_run) callbacks().start_run(RUN_TWO_WAY, &record);
 }
 
-QByteArray TForm2::registration_url() { return QByteArray("http://" QM_WEB_HOST "/register.htm"); }
+QByteArray TForm2::registration_url() {
+  return QByteArray::fromStdString("http://" + web_host().authority() + "/register.htm");
+}
 
 void TForm2::open_registration() {
   const QByteArray url = registration_url();

@@ -18,8 +18,6 @@
 #include "form_library.h"
 #include "gbk_text.h"
 #include "language_text.h"
-#include "qm_service_hosts.h"
-#include "qm_service_defaults.h"
 #include "qm_text_field.h"
 #include "qumo_register.h"
 #include "registration_client.h"
@@ -28,6 +26,7 @@
 #include "tbar.h"
 #include "terms_of_use.h"
 #include "time_zones.h"
+#include "web_host.h"
 #include "win32/message_box.h"
 #include "wizard_artwork.h"
 
@@ -142,10 +141,8 @@ TForm4::TForm4()
       client1_(new registration_client(this)) {
   setWindowTitle(QString::fromUtf16(kCaption));
   client1_->setObjectName("Client1");
-  const std::string web_host = QM_WEB_HOST;
-  web_host_ = web_host.substr(0, web_host.rfind(':') == std::string::npos ? web_host.size() : web_host.rfind(':'));
-  web_port_ = static_cast<int>(qm_port_of_host(QM_WEB_HOST));
-  host_header_ = web_host;
+  const web_host_address web = web_host();
+  set_registration_endpoint(web.host, web.port);
 
   build_header_and_steps();
   static const char* const kPanels[kPageCount] = {"Panel1", "Panel2", "Panel3", "Panel4",

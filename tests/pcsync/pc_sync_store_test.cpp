@@ -240,6 +240,49 @@ TEST_F(StoreTest, AnAddWhoseSaveGivesNoEntryIdIsMadeAgainAtMostFiveTimes) {
   }
 }
 
+TEST_F(StoreTest, AnAddWritesTheProfileOnceUnlessASaveGaveNoEntryId) {
+  struct Case {
+    int empty_saves;
+    int writes;  // each retry deletes the item and saves a new one
+  };
+  for (const Case c : {Case{0, 1}, Case{1, 3}, Case{2, 5}}) {
+    for (const kind_case& k : kKinds) {
+      std::unique_ptr<pc_sync_base> store = k.make(application_);
+      store->set_add_retry_wait(0ms);
+      if (c.empty_saves > 0) qm::mailclient::ScriptEmptyEntryId(k.object, c.empty_saves);
+      int writes = 0;
+      qm::mailclient::SetSaveHook([&writes] { ++writes; });
+      ws_db_item item;
+      const std::string luid = Add(*store, k.text, &item);
+      qm::mailclient::ClearFaults();
+      ASSERT_FALSE(luid.empty()) << k.name;
+      EXPECT_EQ(writes, c.writes) << k.name << " " << c.empty_saves;
+      // The one write held the whole item: it is delivered as it was added.
+      const auto delivered = Enumerate(*k.make(application_));
+      ASSERT_FALSE(delivered.empty());
+      EXPECT_EQ(delivered.back().luid, luid);
+      EXPECT_EQ(delivered.back().stamp, item.stamp) << k.name;
+    }
+  }
+}
+
+TEST_F(StoreTest, AFieldTheTextLeavesEmptyIsReadForClearingByAReplaceButNotByAnAdd) {
+  // kContact has no job title.
+  pc_sync_contact store(application_);
+  qm::mailclient::ScriptFault("ContactItem.JobTitle", 1);
+  const std::string luid = Add(store, kContact);
+  ASSERT_FALSE(luid.empty());
+  EXPECT_EQ(qm::mailclient::FaultsLeft("ContactItem.JobTitle"), 1) << "a new contact holds nothing to clear";
+  ws_db_item item;
+  item.luid = luid.c_str();
+  item.luid_length = static_cast<std::uint32_t>(luid.size());
+  item.data = kContact;
+  item.data_length = static_cast<std::uint32_t>(std::strlen(kContact));
+  ASSERT_EQ(store.replace_item(&item), WS_DB_OK);
+  EXPECT_EQ(qm::mailclient::FaultsLeft("ContactItem.JobTitle"), 0) << "a replaced contact is read to clear the field";
+  qm::mailclient::ClearFaults();
+}
+
 TEST_F(StoreTest, AnAddThatCannotBeStoredLeavesNoEmptyItem) {
   struct Case {
     const char* fault;

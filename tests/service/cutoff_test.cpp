@@ -43,8 +43,8 @@ TEST_F(CutOffTest, EveryMessageBoundaryLeavesAConsistentStore) {
     for (int cut = 1;; ++cut) {
       // A fresh account per cut: two devices in step, then changes on both sides.
       std::string number = std::to_string(30000000 + runs++);
-      ASSERT_EQ(run_service_command(dir_.path(), {"account", "create", number, "pw"}), 0);
-      TestClient a(service_->port(), "dev-a", number, "pw"), b(service_->port(), "dev-b", number, "pw");
+      ASSERT_EQ(run_service_command(dir_.path(), {"account", "create", number, "secret-pw"}), 0);
+      TestClient a(service_->port(), "dev-a", number, "secret-pw"), b(service_->port(), "dev-b", number, "secret-pw");
       ClientDatabase ca("contacts", "cont", "text/x-vcard"), cb("contacts", "cont", "text/x-vcard");
       ca.mode = cb.mode = 201;
       for (int i = 0; i < 8; ++i) ca.add(make_contact("Base" + std::to_string(i), "X", std::to_string(i)));

@@ -127,7 +127,7 @@ TEST_F(RobustnessTest, ConnectionsStayOpenAndTakePipelinedRequests) {
 TEST_F(RobustnessTest, SeveralClientsSynchroniseAtOnce) {
   constexpr int kClients = 6;
   for (int i = 0; i < kClients; ++i) {
-    ASSERT_EQ(run_service_command(dir_.path(), {"account", "create", std::to_string(20000000 + i), "pass" + std::to_string(i)}), 0);
+    ASSERT_EQ(run_service_command(dir_.path(), {"account", "create", std::to_string(20000000 + i), "password" + std::to_string(i)}), 0);
   }
   std::vector<ClientDatabase> dbs;
   for (int i = 0; i < kClients; ++i) dbs.emplace_back("contacts", "cont", "text/x-vcard");
@@ -135,7 +135,7 @@ TEST_F(RobustnessTest, SeveralClientsSynchroniseAtOnce) {
   std::vector<std::thread> threads;
   for (int i = 0; i < kClients; ++i) {
     threads.emplace_back([&, i] {
-      TestClient c(service_->port(), "dev-" + std::to_string(i), std::to_string(20000000 + i), "pass" + std::to_string(i));
+      TestClient c(service_->port(), "dev-" + std::to_string(i), std::to_string(20000000 + i), "password" + std::to_string(i));
       dbs[i].mode = 201;
       for (int k = 0; k < 40; ++k) dbs[i].add(make_contact("P" + std::to_string(k), "C" + std::to_string(i), "1"));
       SyncOptions small;

@@ -101,6 +101,16 @@ int ServiceProcess::stop() {
   return exit_status_;
 }
 
+size_t ServiceProcess::memory_kib(const char* field) const {
+  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+  std::string line;
+  std::string prefix = std::string(field) + ":";
+  while (std::getline(status, line)) {
+    if (line.rfind(prefix, 0) == 0) return std::stoul(line.substr(prefix.size()));
+  }
+  return 0;
+}
+
 std::string ServiceProcess::log() const {
   std::ifstream file(data_dir_ / "service.log");
   std::stringstream s;

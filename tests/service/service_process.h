@@ -9,6 +9,21 @@
 
 namespace qm::service::test {
 
+// Whether the resident memory of the service says how much it holds: under
+// AddressSanitizer freed memory stays in quarantine, so limits on growth
+// are checked in the other builds only.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kMemoryMeasurable = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kMemoryMeasurable = false;
+#else
+inline constexpr bool kMemoryMeasurable = true;
+#endif
+#else
+inline constexpr bool kMemoryMeasurable = true;
+#endif
+
 // The qm_sync_service program running in a child process on a free loopback
 // port with its own store folder; stopped by its process id when the object
 // goes. Its standard error goes to "service.log" in the store folder.
@@ -27,6 +42,8 @@ class ServiceProcess {
   const std::filesystem::path& data_dir() const { return data_dir_; }
   pid_t pid() const { return pid_; }
   std::string log() const;
+  // Memory of the process from /proc: "VmRSS" now, "VmHWM" its peak (KiB).
+  size_t memory_kib(const char* field = "VmRSS") const;
   // Stops it (SIGTERM) and returns its exit status (-1 when it did not end normally).
   int stop();
 

@@ -149,6 +149,20 @@ Element TestClient::start_message(bool with_cred, uint32_t max_msg_size) {
   return msg;
 }
 
+Element TestClient::slow_sync_message(bool with_cred, uint32_t max_msg_size) {
+  Element msg = start_message(with_cred, max_msg_size);
+  Element& body = body_of(msg);
+  Element& alert = body.add(tags::kAlert);
+  alert.add(tags::kCmdID, "1");
+  alert.add(tags::kData, "201");
+  Element& item = alert.add(tags::kItem);
+  item.add(loc_element(tags::kTarget, "cont"));
+  item.add(loc_element(tags::kSource, "contacts"));
+  item.add(tags::kMeta).add(tags::kMetAnchor).add(tags::kMetNext, "1");
+  body.add(tags::kFinal);
+  return msg;
+}
+
 Element& TestClient::body_of(Element& message) { return *message.find(tags::kSyncBody); }
 
 std::optional<Element> TestClient::send(const Element& message) {

@@ -74,6 +74,9 @@ class TestClient {
   // Single messages.
   void new_session();
   Element start_message(bool with_cred, uint32_t max_msg_size = 65536);
+  // A whole first message: one Alert of a slow sync of the contacts
+  // ("cont" from "contacts") and Final.
+  Element slow_sync_message(bool with_cred, uint32_t max_msg_size = 65536);
   static Element& body_of(Element& message);
   std::string next_cmd_id() { return std::to_string(cmd_id_++); }
   // Posts to the current address (the last RespURI); the decoded answer, or

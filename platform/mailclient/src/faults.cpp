@@ -22,7 +22,6 @@ struct Faults {
   std::map<std::string, Fault, std::less<>> calls;
   std::map<std::string, int, std::less<>> emptyIds;
   std::atomic<bool> any{false};
-  std::once_flag environment;
 };
 
 Faults& State() {
@@ -59,13 +58,16 @@ void ReadEnvironment(Faults& f) {
   Refresh(f);
 }
 
+// Every property read asks for its fault: after the first call this is one
+// check of an initialised static, not a call_once.
 Faults& Loaded() {
-  Faults& f = State();
-  std::call_once(f.environment, [&f] {
+  static Faults& loaded = [] () -> Faults& {
+    Faults& f = State();
     std::lock_guard lock(f.mutex);
     ReadEnvironment(f);
-  });
-  return f;
+    return f;
+  }();
+  return loaded;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "server_devinf.h"
 #include "syncml_wbxml.h"
+#include "../forged_wbxml.h"
 #include "temp_dir.h"
 
 namespace qm::service {
@@ -159,6 +160,55 @@ TEST(SyncmlCodecTest, DeviceInformationDecodesFromEitherForm) {
     ASSERT_TRUE(decode_devinf(encode_devinf(devinf, format), back, error)) << error;
     expect_same_tree(back, devinf);
   }
+}
+
+}  // namespace
+}  // namespace qm::service
+
+namespace qm::service {
+namespace {
+
+TEST(SyncmlCodecTest, DecodingStopsAtItsLimits) {
+  const std::string table(1000, 'A');
+  struct Case {
+    const char* what;
+    size_t repeats;
+    DecodeLimits limits;
+    bool too_large;
+  };
+  const Case cases[] = {
+      {"within every limit", 10, {20000, 40000, 100}, false},
+      {"one content too long", 30, {20000, 400000, 100}, true},
+      {"all contents together too long", 10, {20000, 9000, 100}, true},
+      {"too many elements", 1, {20000, 40000, 10}, true},
+      // 20,000 references to a 1,000-byte string: 20 MB from a 41 KB message.
+      {"the defaults for the input's size", 20000, DecodeLimits{}, true},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = test::amplified_header_message(table, c.repeats, "device-1");
+    DecodeLimits limits = c.limits.max_total ? c.limits : DecodeLimits::for_input(bytes.size());
+    Element root;
+    std::string error;
+    bool too_large = false;
+    bool ok = decode_message(bytes, WireFormat::kWbxml, root, error, limits, too_large);
+    EXPECT_EQ(ok, !c.too_large) << c.what << ": " << error;
+    EXPECT_EQ(too_large, c.too_large) << c.what;
+    if (ok) {
+      EXPECT_EQ(root.text_at({tags::kSyncHdr, tags::kTarget, tags::kLocURI}).size(), 1000 * c.repeats);
+    }
+  }
+  // The XML reader counts the same way.
+  std::string xml = "<SyncML><SyncHdr><MsgID>1</MsgID><Source><LocURI>" + std::string(500, 'x') +
+                    "</LocURI></Source></SyncHdr></SyncML>";
+  Element root;
+  std::string error;
+  bool too_large = false;
+  EXPECT_FALSE(decode_message(xml, WireFormat::kXml, root, error, {400, 10000, 100}, too_large));
+  EXPECT_TRUE(too_large);
+  EXPECT_FALSE(decode_message(xml, WireFormat::kXml, root, error, {1000, 10000, 3}, too_large));
+  EXPECT_TRUE(too_large);
+  EXPECT_TRUE(decode_message(xml, WireFormat::kXml, root, error, {1000, 10000, 100}, too_large)) << error;
+  EXPECT_FALSE(too_large);
 }
 
 }  // namespace
