@@ -69,7 +69,7 @@ TEST(Unattended, InstallIntoAFileFailsWithNonZeroStatus) {
   EXPECT_FALSE(reg_dword(HKEY_CURRENT_USER, kOptions, "Used"));
 }
 
-TEST(Unattended, InstallMailClientLoadsTheInstalledAddinThenUninstallLeavesNothing) {
+TEST(Unattended, InstalledAddinSynchronisesAtStartUpInTheMailClientThenUninstallLeavesNothing) {
   qm::test::TempDir temp;
   const fs::path target = temp / "Programs" / "Qumo_Sync";
   const std::string user = "10000001";
@@ -92,13 +92,31 @@ TEST(Unattended, InstallMailClientLoadsTheInstalledAddinThenUninstallLeavesNothi
   for (const std::string& name : kInstalledFiles) EXPECT_TRUE(fs::exists(target / name)) << name;
   EXPECT_EQ(read_file(target / "qm_sync_ouladin.so"), read_file(qm::test::BinDir() / "qm_sync_ouladin.so"));
 
+  // The user's account, remembered, and a synchronisation at start-up.
   set_dword(HKEY_CURRENT_USER, kOptions, "FirstUse", 0);
+  set_dword(HKEY_CURRENT_USER, kOptions, "AtStartUp", 1);
+  account_settings account{};
+  load_settings(account);
+  account.auto_save = 1;
+  copy_text_field(account.user, user.c_str());
+  copy_text_field(account.password, password.c_str());
+  copy_text_field(account.address, (service.base_url() + "/sync").c_str());
+  account.port = service.port();
+  ASSERT_TRUE(store_settings(account));
   {
     qm::test::ChildProcess host({bin("mailhost"), "--offscreen"});
     std::string seen;
     std::string line;
     for (line = host.ReadLine(); !line.empty() && line != "mailhost: ready"; line = host.ReadLine()) seen += line + "\n";
     ASSERT_EQ(line, "mailhost: ready") << seen;
+    // The start-up run of the installed add-in reaches the service.
+    for (line = host.ReadLine(); !line.empty() && line != "WSYNC_FINISH" && line != "WSYNC_ERROR";
+         line = host.ReadLine())
+      seen += line + "\n";
+    EXPECT_EQ(line, "WSYNC_FINISH") << seen;
+    std::string items;
+    EXPECT_EQ(qm::service::test::run_service_command(temp / "service", {"items", "list", user, "cont"}, &items), 0);
+    EXPECT_NE(items.find("Installed;Ada"), std::string::npos) << items;
     // The add-in and its libraries came from the installation folder.
     const std::string maps = read_file("/proc/" + std::to_string(host.pid()) + "/maps");
     EXPECT_NE(maps.find((target / "qm_sync_ouladin.so").string()), std::string::npos);
