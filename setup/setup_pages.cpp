@@ -97,8 +97,9 @@ QLabel* setup_page::add_title(const QString& title, const QString& subtitle) {
   return heading;
 }
 
-QPushButton* setup_page::add_button(const QString& caption, int x) {
+QPushButton* setup_page::add_button(const char* object_name, const QString& caption, int x) {
   auto* button = new QPushButton(caption, this);
+  button->setObjectName(QLatin1String(object_name));
   button->setGeometry(x, kButtonTop, kButtonWidth, kButtonHeight);
   return button;
 }
@@ -127,10 +128,8 @@ TForm2::TForm2() : setup_page("TForm2", false) {
   line->setFrameShape(QFrame::HLine);
   line->setFrameShadow(QFrame::Sunken);
   line->setGeometry(0, kBandBottom, kWidth, 2);
-  next = add_button(qtext(u"下一步"), 310);
-  next->setObjectName(QStringLiteral("Next"));
-  cancel = add_button(qtext(u"取消"), 400);
-  cancel->setObjectName(QStringLiteral("Cancel"));
+  next = add_button("Next", qtext(u"下一步"), 310);
+  cancel = add_button("Cancel", qtext(u"取消"), 400);
   forward = next;
 }
 
@@ -150,10 +149,8 @@ TForm3::TForm3() : setup_page("TForm3", true) {
                           this);
   note->setObjectName(QStringLiteral("Note"));
   note->setGeometry(16, 224, 456, 40);
-  agree = add_button(qtext(u"我同意"), 310);
-  agree->setObjectName(QStringLiteral("Agree"));
-  cancel = add_button(qtext(u"取消"), 400);
-  cancel->setObjectName(QStringLiteral("Cancel"));
+  agree = add_button("Agree", qtext(u"我同意"), 310);
+  cancel = add_button("Cancel", qtext(u"取消"), 400);
   forward = agree;
 }
 
@@ -188,12 +185,9 @@ TForm4::TForm4() : setup_page("TForm4", true) {
     ++index;
   }
   repair->setChecked(true);
-  back = add_button(qtext(u"上一步"), 220);
-  back->setObjectName(QStringLiteral("Back"));
-  next = add_button(qtext(u"下一步"), 310);
-  next->setObjectName(QStringLiteral("Next"));
-  cancel = add_button(qtext(u"取消"), 400);
-  cancel->setObjectName(QStringLiteral("Cancel"));
+  back = add_button("Back", qtext(u"上一步"), 220);
+  next = add_button("Next", qtext(u"下一步"), 310);
+  cancel = add_button("Cancel", qtext(u"取消"), 400);
   forward = next;
 }
 
@@ -208,12 +202,9 @@ TForm5::TForm5() : setup_page("TForm5", true) {
   browse = new QPushButton(qtext(u"浏览"), this);
   browse->setObjectName(QStringLiteral("Browse"));
   browse->setGeometry(372, 136, kButtonWidth, kButtonHeight);
-  back = add_button(qtext(u"上一步"), 220);
-  back->setObjectName(QStringLiteral("Back"));
-  next = add_button(qtext(u"下一步"), 310);
-  next->setObjectName(QStringLiteral("Next"));
-  cancel = add_button(qtext(u"取消"), 400);
-  cancel->setObjectName(QStringLiteral("Cancel"));
+  back = add_button("Back", qtext(u"上一步"), 220);
+  next = add_button("Next", qtext(u"下一步"), 310);
+  cancel = add_button("Cancel", qtext(u"取消"), 400);
   forward = next;
 }
 
@@ -228,10 +219,8 @@ TForm1::TForm1() : setup_page("TForm1", true) {
   bar->setValue(0);
   bar->setTextVisible(false);
   bar->setGeometry(40, 146, 408, 20);
-  pause = add_button(kPauseCaption, 310);
-  pause->setObjectName(QStringLiteral("Pause"));
-  exit = add_button(qtext(u"退出"), 400);
-  exit->setObjectName(QStringLiteral("Exit"));
+  pause = add_button("Pause", kPauseCaption, 310);
+  exit = add_button("Exit", qtext(u"退出"), 400);
   timer = new QTimer(this);
   timer->setInterval(200);
 }
@@ -254,8 +243,7 @@ TForm6::TForm6() : setup_page("TForm6", true) {
   start_page->setObjectName(QStringLiteral("StartPage"));
   start_page->setChecked(true);
   start_page->setGeometry(250, 180, 224, 22);
-  done = add_button(kDoneCaption, 400);
-  done->setObjectName(QStringLiteral("Done"));
+  done = add_button("Done", kDoneCaption, 400);
   forward = done;
 }
 

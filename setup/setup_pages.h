@@ -33,7 +33,7 @@ class setup_page : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   QLabel* add_title(const QString& title, const QString& subtitle);
-  QPushButton* add_button(const QString& caption, int x);
+  QPushButton* add_button(const char* object_name, const QString& caption, int x);
 
  private:
   bool banner_;
